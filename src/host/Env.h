@@ -1,0 +1,169 @@
+// The host layer: the one place where the program talks to the operating
+// system. Everything outside src/host/ reaches files, directories, the
+// environment, the clock, the console and the process exit through Env, so a
+// test can hand the code a clock or a file system of its own.
+//
+// Paths given to Env are the program's own path texts, written the way the
+// sysop configures them: "\" and "/" both separate, a leading "X:" names a
+// drive (mapped by TRQ_DRIVE_X; C: is "/" unless mapped), and names are found
+// without regard to letter case. Env translates them to host paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trq::host {
+
+enum class Access {
+  Read,       // an existing file, for reading
+  ReadWrite,  // an existing file, for reading and writing; never created, never truncated
+  Create,     // for writing; created, or emptied when it exists
+  CreateNew,  // for writing; created only when no file of that name exists
+};
+
+enum class Share {
+  DenyNone,   // other processes may read and write the file
+  DenyWrite,  // held exclusively from the open to the close; a second DenyWrite open fails
+};
+
+enum class Mode {
+  Binary,  // bytes pass unchanged
+  Text,    // reading drops CR and ends at Ctrl-Z; writing turns every LF into CR LF
+};
+
+enum class OpenStatus {
+  Ok,
+  NotFound,  // the file (or its directory, or its drive) does not exist
+  Exists,    // CreateNew: a file of that name exists already
+  Locked,    // another process holds the file with DenyWrite
+  Failed,    // any other failure (rights, not a regular file, ...)
+};
+
+enum class Whence { Start, Current, End };
+
+// An open file. Closing it (destroying the object) releases its share lock.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes. Returns the number of bytes delivered, 0 at the end of
+  // the file (in text mode also at a Ctrl-Z), -1 on a read error.
+  virtual long read(void* buffer, size_t n) = 0;
+  // Writes n bytes (text mode: every LF is written as CR LF). False on error.
+  virtual bool write(const void* data, size_t n) = 0;
+  bool write(std::string_view text) { return write(text.data(), text.size()); }
+  // Positions the file; in text mode the position is a byte offset on disk.
+  virtual bool seek(int64_t offset, Whence whence) = 0;
+  // Cuts the file to the given length (used when a file is rewritten in place).
+  virtual bool truncate(int64_t length) = 0;
+  // Writes out what is buffered.
+  virtual bool flush() = 0;
+};
+
+// One result of a directory search.
+struct FoundFile {
+  std::string name;   // the name as it is on disk
+  int64_t size = 0;   // bytes
+  uint32_t time = 0;  // last-write time, seconds since 1970
+};
+
+// Broken-down local time.
+struct LocalTime {
+  int day = 1;      // day of month, 1-31
+  int month = 0;    // 0 = January ... 11 = December
+  int year = 1970;  // full year
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Opens a file. On failure returns null and, when status is given, says why.
+  virtual std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
+                                     OpenStatus* status = nullptr) = 0;
+
+  // Searches for normal files (regular files or links to them; no
+  // directories, no names beginning with '.'). The last component of the
+  // pattern may hold '*' and '?'; names compare without regard to case. A
+  // last component without wildcards finds the one file that the path names.
+  // Results come in byte order of their names.
+  virtual std::vector<FoundFile> findFiles(std::string_view pattern) = 0;
+
+  virtual bool makeDirectory(std::string_view path) = 0;
+  virtual bool removeFile(std::string_view path) = 0;
+
+  // The full path of a name in the current directory.
+  virtual std::string fullPath(std::string_view name) = 0;
+
+  // The host path that a path text stands for, with '/' separators and the
+  // letter case found on disk; none when the path's drive is not mapped.
+  virtual std::optional<std::string> hostPath(std::string_view path) = 0;
+
+  // An environment variable; none when it is not set.
+  virtual std::optional<std::string> variable(std::string_view name) = 0;
+
+  // The current calendar time, seconds since 1970.
+  virtual uint32_t now() = 0;
+  // A calendar time as local broken-down time, by the host's time-zone rules.
+  virtual LocalTime localTime(uint32_t time) = 0;
+
+  virtual void sleepSeconds(int seconds) = 0;
+  virtual void sleepMilliseconds(int milliseconds) = 0;
+
+  // Ends the process with the code; open files are flushed and closed.
+  [[noreturn]] virtual void exitProcess(int code) = 0;
+
+  // Writes bytes to standard output.
+  virtual void writeConsole(std::string_view bytes) = 0;
+  // True when the console's locale is UTF-8 (LC_ALL, else LC_CTYPE, else LANG).
+  virtual bool consoleIsUtf8() = 0;
+};
+
+// The Linux implementation, one for the whole process.
+Env& systemEnv();
+
+// Forwards every call to another Env; a test derives from it and overrides
+// only what it wants to control (the clock, the sleep, the console).
+class EnvWrapper : public Env {
+ public:
+  explicit EnvWrapper(Env& target) : target_(target) {}
+  std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
+                             OpenStatus* status = nullptr) override {
+    return target_.open(path, access, share, mode, status);
+  }
+  std::vector<FoundFile> findFiles(std::string_view pattern) override {
+    return target_.findFiles(pattern);
+  }
+  bool makeDirectory(std::string_view path) override { return target_.makeDirectory(path); }
+  bool removeFile(std::string_view path) override { return target_.removeFile(path); }
+  std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
+  std::optional<std::string> hostPath(std::string_view path) override {
+    return target_.hostPath(path);
+  }
+  std::optional<std::string> variable(std::string_view name) override {
+    return target_.variable(name);
+  }
+  uint32_t now() override { return target_.now(); }
+  LocalTime localTime(uint32_t time) override { return target_.localTime(time); }
+  void sleepSeconds(int seconds) override { target_.sleepSeconds(seconds); }
+  void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
+  [[noreturn]] void exitProcess(int code) override {
+    target_.exitProcess(code);
+    std::abort();  // not reached: the target does not return either
+  }
+  void writeConsole(std::string_view bytes) override { target_.writeConsole(bytes); }
+  bool consoleIsUtf8() override { return target_.consoleIsUtf8(); }
+
+ private:
+  Env& target_;
+};
+
+}  // namespace trq::host

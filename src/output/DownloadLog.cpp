@@ -1,0 +1,7 @@
+#include "output/DownloadLog.h"
+
+namespace trq {
+
+void updateDownloadLog(Session&) {}
+
+}  // namespace trq

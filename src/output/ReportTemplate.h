@@ -1,0 +1,23 @@
+// The report's text, rendered from TRQ.TPL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/Env.h"
+#include "session/Session.h"
+
+namespace trq {
+
+// Reads the template from its current position to its end and writes the
+// message text into the packet, every line ended by CR.
+void renderTemplate(Session& s, host::File& templateFile, host::File& packet);
+
+// Replaces every occurrence of macro in text by value; the search never
+// looks into an inserted value.
+void replaceAll(std::string& text, std::string_view macro, std::string_view value);
+// replaceAll with the number formatted "%ld".
+void replaceNumber(std::string& text, std::string_view macro, int32_t number);
+
+}  // namespace trq

@@ -1,0 +1,7 @@
+#include "output/ResponseList.h"
+
+namespace trq {
+
+void writeResponseList(Session&, bool) {}
+
+}  // namespace trq

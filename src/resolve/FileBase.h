@@ -1,0 +1,32 @@
+// The search of the BBS file base: the file index, the area records, the
+// duplicate rules and local copies.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/Env.h"
+#include "session/Session.h"
+
+namespace trq {
+
+// Phase 13: reads FILESIDX.TS once and matches every index record against
+// the magic matches and the requests. Fatal when the index or the area
+// configuration is missing.
+void scanFileBase(Session& s);
+
+// 0 when the name matches the pattern, 1 when it does not. '?' matches any
+// one character, and nothing once the name has ended; everything else is
+// compared exactly.
+int wildMatch(std::string_view name, std::string_view pattern);
+
+// Copies source to destination; the number of bytes copied, or -1 when the
+// source cannot be opened, the destination cannot be created or no buffer can
+// be had.
+int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination);
+
+// The name of a local copy of fileName with the duplicate count worked in
+// (FILE.ZIP with 1 gives FILE.ZI1, README with 12 gives README.12).
+std::string localCopyName(std::string_view fileName, int duplicateCount);
+
+}  // namespace trq

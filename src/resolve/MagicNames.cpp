@@ -1,0 +1,9 @@
+#include "resolve/MagicNames.h"
+
+namespace trq {
+
+void readMagicList(Session&) {}
+
+void resolveMagicRequest(Session&, RequestEntry&, const MagicEntry&) {}
+
+}  // namespace trq

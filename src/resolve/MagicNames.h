@@ -1,0 +1,15 @@
+// Magic names: names that the sysop defines for a file specification.
+#pragma once
+
+#include "session/Session.h"
+
+namespace trq {
+
+// Phase 11: reads magicListPath into `magics`.
+void readMagicList(Session& s);
+
+// Appends at most one match for the request: the newest file that the magic
+// entry's path finds and that is newer than the request's update time.
+void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic);
+
+}  // namespace trq

@@ -1,0 +1,186 @@
+#include "session/RunSequence.h"
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "output/DownloadLog.h"
+#include "output/ReportPacket.h"
+#include "output/ResponseList.h"
+#include "resolve/FileBase.h"
+#include "resolve/FileBaseFormat.h"
+#include "resolve/Limits.h"
+#include "resolve/MagicNames.h"
+#include "resolve/RequestList.h"
+#include "session/ActivityLog.h"
+#include "session/Configuration.h"
+#include "session/SessionInput.h"
+
+namespace trq {
+
+int runSession(Session& s, int argc, const char* const* argv) {
+  loadSettings(s, argc > 0 ? argv[0] : "");  //  1-3  settings, TRQ.CFG, completion
+  printBanner(s);                            //  4    banner
+  if (!checkArguments(s, argc - 1))          //  5    mode line, argument test
+    return kExitUsage;
+  openActivityLog(s);               //  6    activity log
+  allocateTables(s);                //  7    session tables
+  readSessionInput(s, argc, argv);  //  8    SRIF file or command line
+  takeSessionTime(s);               //  9    session time, log header
+  writeLogHeader(s);
+  checkTrashcan(s);    // 10   TRASHCAN look-up
+  readMagicList(s);    // 11   magic list
+  readRequestList(s);  // 12   request list, magic requests resolved
+  scanFileBase(s);     // 13   file base scan with descriptions
+  loadDailyTotals(s);  // 14   daily totals, limits, outcome
+  applyLimits(s);
+  computeOutcome(s);
+  const bool packetDue = preparePacketPath(s);  // 15   packet path, response list
+  writeResponseList(s, packetDue);
+  // The daily totals are stored only once the response list is written, so
+  // that a run which cannot create it charges the caller for nothing.
+  saveDailyTotals(s);
+  writeReport(s);        // 16   report packet and its copy
+  updateDownloadLog(s);  // 17   download log
+  writeLogSummary(s);    // 18   final log lines
+  return kExitOk;        // 19   exit
+}
+
+void printConsole(Session& s, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatTextV(format, args);
+  va_end(args);
+  s.env.writeConsole(text);
+}
+
+void fatalError(Session& s, int code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = formatTextV(format, args);
+  va_end(args);
+  if (message.size() > kLineCapacity) message.resize(kLineCapacity);
+  s.lineBuffer = message;
+  std::string line = formatText("*** Error: %s ***\n", message.c_str());
+  s.env.writeConsole(line);
+  if (s.activityLog) {
+    s.activityLog->write(line);
+    s.activityLog.reset();
+  }
+  s.env.writeConsole("\n[Delaying 2 seconds]\n");
+  s.env.sleepSeconds(2);
+  s.env.exitProcess(code);
+  std::abort();  // not reached
+}
+
+namespace {
+
+// Code page 437 box-drawing characters and their UTF-8 forms.
+struct BoxChar {
+  unsigned char cp437;
+  const char* utf8;
+};
+constexpr BoxChar kBoxChars[] = {
+    {0xC9, "\u2554"}, {0xCD, "\u2550"}, {0xBB, "\u2557"},
+    {0xBA, "\u2551"}, {0xC8, "\u255A"}, {0xBC, "\u255D"},
+};
+
+std::string consoleText(Session& s, const std::string& cp437) {
+  if (!s.env.consoleIsUtf8()) return cp437;
+  std::string out;
+  for (char c : cp437) {
+    const char* replacement = nullptr;
+    for (const BoxChar& b : kBoxChars)
+      if (static_cast<unsigned char>(c) == b.cp437) replacement = b.utf8;
+    if (replacement)
+      out += replacement;
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void printBanner(Session& s) {
+  const std::string border(46, '\xCD');
+  std::string banner;
+  banner += '\xC9' + border + '\xBB' + '\n';
+  banner += std::string("\xBA") + "  Tessaran Request Processor v1.13a for OS/2  " + '\xBA' + '\n';
+  banner += '\xC8' + border + '\xBC' + '\n' + '\n';
+  s.env.writeConsole(consoleText(s, banner));
+}
+
+bool checkArguments(Session& s, int argumentCount) {
+  const Settings& cfg = s.settings;
+  printConsole(s, "TRQ is operating in %s mode.\n\n", cfg.srifMode ? "SRIF" : "command line");
+  int wanted = cfg.srifMode ? 1 : (cfg.sameFile ? 4 : 5);
+  if (argumentCount == wanted) return true;
+  const char* name = "TRQ2";
+  printConsole(s, "Mode     Command line syntax\n");
+  printConsole(s, "cmd      %s <infile> <outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n",
+               name);
+  printConsole(s, "cmd (SF) %s <in & outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n", name);
+  printConsole(s, "SRIF     %s <full path and filename of SRIF-file>\n", name);
+  printConsole(s, "\nSee TRQ.DOC for the correct setup with your mailer.\n");
+  return false;
+}
+
+void allocateTables(Session& s) {
+  const Settings& cfg = s.settings;
+  bool ok = s.requests.allocate(size_t(cfg.maxFreqs));
+  ok = s.matches.allocate(size_t(cfg.maxMatches)) && ok;
+  ok = s.magics.allocate(size_t(cfg.maxMagics)) && ok;
+  try {
+    s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
+}
+
+void takeSessionTime(Session& s) {
+  s.sessionTime = s.env.localTime(s.env.now());
+}
+
+bool TextReader::fill() {
+  if (ended_) return false;
+  long n = file_.read(buffer_.data(), buffer_.size());
+  if (n <= 0) {
+    ended_ = true;
+    return false;
+  }
+  position_ = 0;
+  length_ = size_t(n);
+  return true;
+}
+
+int TextReader::get() {
+  if (position_ >= length_ && !fill()) return -1;
+  return static_cast<unsigned char>(buffer_[position_++]);
+}
+
+int TextReader::peek() {
+  if (position_ >= length_ && !fill()) return -1;
+  return static_cast<unsigned char>(buffer_[position_]);
+}
+
+bool readLine(TextReader& in, std::string& line) {
+  line.clear();
+  bool textEnded = false;  // a NUL was met: the rest of the line is not text
+  size_t taken = 0;
+  for (;;) {
+    int c = in.get();
+    if (c < 0) return false;  // a last line without its line feed is not delivered
+    if (c == '\n') return true;
+    if (c == '\0') textEnded = true;
+    if (!textEnded) line += static_cast<char>(c);
+    if (++taken == kLineCapacity) {
+      // The buffer is full: a line feed right behind belongs to this line;
+      // otherwise the rest of the physical line comes as the next line.
+      if (in.peek() == '\n') in.get();
+      return true;
+    }
+  }
+}
+
+}  // namespace trq

@@ -1,0 +1,211 @@
+// The whole state of one run. Every phase reads what the earlier phases left
+// in the Session and adds its own results; nothing else is shared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Env.h"
+#include "session/Text.h"
+
+namespace trq {
+
+// A network address zone:net/node.point.
+struct NetAddress {
+  uint16_t zone = 0;
+  uint16_t net = 0;
+  uint16_t node = 0;
+  uint16_t point = 0;
+  friend bool operator==(const NetAddress&, const NetAddress&) = default;
+};
+
+// Reads "zone:net/node.point" into the address, in this order, and stops at
+// the first character that does not fit; the fields after that point keep
+// the values they had. Returns the number of fields read.
+int parseAddress(std::string_view text, NetAddress& address);
+// "%hu:%hu/%hu.%hu"
+std::string addressText(const NetAddress& address);
+
+// Indexes the limit arrays.
+enum class CallerClass : int { Unsecure = 0, Secure = 1, Listed = 2 };
+
+enum class ReportMode : int { ReportAlways = 0, ReportOnErrors = 1, ReportNever = 2 };
+
+// One line of the request list.
+struct RequestEntry {
+  bool isMagic = false;
+  Text<20> password;
+  Text<31> name;  // upper-cased
+  Text<8> basePattern;
+  Text<3> extPattern;
+  uint32_t updateAfter = 0;  // 0: not an update request
+  bool found = false;
+};
+
+// One file selected for the caller.
+struct MatchEntry {
+  Text<114> dir;  // ends with a separator; empty for the current directory
+  Text<12> fileName;
+  int32_t size = 0;
+  std::optional<std::string> description;  // lines separated by LF, at most 2,047 characters
+  bool isFree = false;
+  bool overLimit = false;
+  bool badPassword = false;
+  bool localCopy = false;
+  // 1-based file area; -1 while the file has not been found in the file base.
+  // Held in 32 bits so that area numbers above 32767 keep their value.
+  int32_t area = -1;
+};
+
+// One line of the magic list.
+struct MagicEntry {
+  Text<20> name;
+  Text<127> path;
+  Text<20> password;
+};
+
+// A table with a capacity fixed once at start-up. Entries are added from
+// index 0 upward; a full table takes no more.
+template <typename T>
+class FixedTable {
+ public:
+  // Reserves room for the capacity; false when the memory cannot be had.
+  bool allocate(size_t capacity) noexcept {
+    try {
+      entries_.clear();
+      entries_.reserve(capacity);
+    } catch (...) {
+      return false;
+    }
+    capacity_ = capacity;
+    return true;
+  }
+  size_t capacity() const { return capacity_; }
+  int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+  bool full() const { return entries_.size() >= capacity_; }
+  void clear() { entries_.clear(); }
+  // Appends an entry; null when the table is full.
+  T* add() {
+    if (full()) return nullptr;
+    return &entries_.emplace_back();
+  }
+  T& operator[](size_t i) { return entries_[i]; }
+  const T& operator[](size_t i) const { return entries_[i]; }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::vector<T> entries_;
+  size_t capacity_ = 0;
+};
+
+// The values of TRQ.CFG.
+struct Settings {
+  Text<39> sysopName{"Sysop"};
+  NetAddress localAddress;
+  Text<127> magicListPath;
+  Text<127> bbsDir{"C:\\TS"};
+  Text<127> logFilePath;
+  Text<127> trashcanPath;
+  // Indexed by CallerClass; -1 marks a limit not set until the settings are completed.
+  std::array<int32_t, 3> maxFiles{-1, -1, -1};
+  std::array<int32_t, 3> maxKB{-1, -1, -1};
+  std::array<int32_t, 3> maxLevel{-1, -1, -1};
+  bool freeFiles = false;
+  bool freeMagic = false;
+  bool checkExtension = false;
+  bool sendDupeName = false;
+  Text<127> copyLocalDir;
+  Text<127> ccPacketDir;
+  bool updateCounters = false;
+  bool prependPlus = true;
+  char keepChar = '+';
+  char eraseChar = '-';
+  bool sameFile = false;
+  ReportMode reportMode = ReportMode::ReportAlways;
+  bool srifMode = false;
+  bool avoidMulti = false;
+  int32_t maxFreqs = 256;
+  int32_t maxMatches = 256;
+  int32_t maxMagics = 256;
+};
+
+// What the daily totals keep open between their load and their save.
+struct DailyState {
+  std::unique_ptr<host::File> file;  // TRQTODAY.DAT, held deny-write; none when not open
+  int32_t dailySlot = 0;             // index of the caller's record
+};
+
+// The file index is read in blocks of this many records.
+constexpr size_t kIndexBlockRecords = 512;
+
+struct Session {
+  explicit Session(host::Env& environment) : env(environment) {}
+
+  host::Env& env;
+
+  // Settings (TRQ.CFG) and the program's own directory.
+  Settings settings;
+  std::string programDir;  // ends with a separator; empty for the current directory
+
+  // Caller identity.
+  NetAddress callerAddress;
+  Text<39> callerName{"Sysop"};
+  Text<39> callerFirstName{"Sysop"};
+  CallerClass callerClass = CallerClass::Unsecure;
+  Text<127> requestListPath;
+  Text<127> responseListPath;
+
+  // Tables, allocated once at start-up.
+  FixedTable<RequestEntry> requests;
+  FixedTable<MatchEntry> matches;
+  FixedTable<MagicEntry> magics;
+  std::vector<unsigned char> indexBuffer;  // kIndexBlockRecords index records
+
+  // Counters of the limit evaluation.
+  int32_t sendCount = 0;
+  int32_t sendBytes = 0;
+  int32_t freeCount = 0;
+  int32_t freeBytes = 0;
+  int32_t todayFiles = 0;
+  int32_t todayBytes = 0;
+  DailyState daily;
+
+  // Outcome flags.
+  bool callerListed = false;
+  bool anyNotFound = false;
+  bool anyOverLimit = false;
+  bool anyBadPassword = false;
+  bool anySent = false;
+  bool allGood = false;
+
+  // Run-wide values.
+  std::string lineBuffer;  // the line last delivered by readLine, at most 2,047 characters
+  Text<127> workPath;      // scratch in which a file path is built
+  Text<127> packetPath;    // the report packet (or its copy while that is written)
+  std::unique_ptr<host::File> activityLog;
+  host::LocalTime sessionTime;
+
+  int32_t maxFiles() const { return settings.maxFiles[int(callerClass)]; }
+  int32_t maxKB() const { return settings.maxKB[int(callerClass)]; }
+  int32_t maxLevel() const { return settings.maxLevel[int(callerClass)]; }
+};
+
+// True when the match goes to the caller: neither over its limit nor refused
+// for its password.
+inline bool isSent(const MatchEntry& m) {
+  return !m.overLimit && !m.badPassword;
+}
+
+// "Jan" to "Dec", indexed by month 0 to 11.
+extern const char* const monthNames[12];
+
+}  // namespace trq

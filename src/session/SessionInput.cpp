@@ -1,0 +1,7 @@
+#include "session/SessionInput.h"
+
+namespace trq {
+
+void readSessionInput(Session&, int, const char* const*) {}
+
+}  // namespace trq

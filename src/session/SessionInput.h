@@ -1,0 +1,13 @@
+// Who called and where the request and response lists are: from an SRIF
+// file or from the command line.
+#pragma once
+
+#include "session/Session.h"
+
+namespace trq {
+
+// Phase 8: fills the caller identity and the two list paths, completes the
+// names and prints the session's class. argv[0] is the program's path.
+void readSessionInput(Session& s, int argc, const char* const* argv);
+
+}  // namespace trq

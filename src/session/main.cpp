@@ -1,0 +1,11 @@
+// trq2: answers the file request of one mail session.
+#include "host/Env.h"
+#include "session/RunSequence.h"
+#include "session/Session.h"
+
+int main(int argc, char** argv) {
+  trq::host::Env& env = trq::host::systemEnv();
+  trq::Session session(env);
+  int code = trq::runSession(session, argc, argv);
+  env.exitProcess(code);
+}
