@@ -189,6 +189,7 @@ TEST(FileBaseTool, MapsPathsLikeTrq2) {
 
   // Without TESSARAN the base goes to C:\TS.
   TempDir second;
+  makeDirs(second / "c");
   r = runTool(second, "area 2\n");
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(readIndex(second / "c/TS/FILESIDX.TS").size(), 0u);

@@ -389,7 +389,7 @@ bool Description::fileStatement(std::string_view rest) {
     files.push_back(f);
   }
   lastListing_ = nullptr;
-  if (description && o.inListing) {
+  if (description && o.inListing && area_->writeListing) {
     Listing* l = currentListing();
     if (!l) return fail("description in an area without a listing");
     l->lines.push_back(std::string(name) + " " + *description);
