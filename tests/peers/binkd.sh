@@ -290,7 +290,7 @@ toss_report b 2 "Bob Q Caller" "Hello Bob," \
   "These files are sent to you:" \
   "NODELIST.Z17     91136  Nodelist of day 017" \
   "                         Zone 2, compressed." \
-  "UTILS.ARJ        12345  Archive utilities for OS/2" \
+  "UTILS.ARJ        12345  Archive utilities" \
   "                         UNARJ, UNZIP and friends in one archive." \
   "GAMES1.ZIP       20480  Classic games, part 1" \
   "GAMES2.ZIP       24576  Classic games, part 2" \
