@@ -28,7 +28,6 @@ constexpr char kKludgeMark = '\x01';
 
 constexpr const char* kFromName = "Tessaran Request Processor for OS/2";
 constexpr const char* kSubject = "Response to your file request";
-constexpr const char* kCopySubject = "CC of response message to %s";
 
 std::string_view asText(std::string_view text) {
   size_t nul = text.find('\0');
@@ -246,7 +245,7 @@ void writeReport(Session& s) {
   if (!s.settings.ccPacketDir.empty()) {
     const std::string directory = s.settings.ccPacketDir.str();
     if (reservePacket(s, s.env.now() + 1, [&](uint32_t t) { return directory + packetName(t); })) {
-      const std::string subject = formatText(kCopySubject, s.callerName.c_str());
+      const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
       writePacket(s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject});
     }
   }
