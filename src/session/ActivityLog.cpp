@@ -66,8 +66,7 @@ void writeLogSummary(Session& s) {
       writeLogLine(s, formatText("Sent: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
   for (const MatchEntry& m : s.matches)
     if (m.overLimit)
-      writeLogLine(s,
-                   formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
+      writeLogLine(s, formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
   for (const RequestEntry& r : s.requests)
     if (!r.found) writeLogLine(s, formatText("Not found: %s\n", r.name.c_str()));
   closeLog(s);

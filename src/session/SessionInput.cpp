@@ -21,7 +21,8 @@ void applySrifLine(Session& s, std::string_view line) {
   if (space == std::string_view::npos) return;
   std::string_view keyword = line.substr(0, space);
   size_t start = line.find_first_not_of(' ', space);
-  std::string_view value = start == std::string_view::npos ? std::string_view() : line.substr(start);
+  std::string_view value =
+      start == std::string_view::npos ? std::string_view() : line.substr(start);
 
   if (equalsIgnoreCase(keyword, "Sysop")) {
     s.callerName = value;
@@ -58,7 +59,7 @@ void readCommandLine(Session& s, int argc, const char* const* argv) {
   parseAddress(argument(argc, argv, 4 - shift), s.callerAddress);
 
   // The name is cut to its field first; then one quote at each end goes.
-  s.callerName = argument(argc, argv, 5 - shift);
+  if (5 - shift < argc) s.callerName = argument(argc, argv, 5 - shift);
   std::string_view name = s.callerName.view();
   if (!name.empty() && name.front() == '"') name.remove_prefix(1);
   if (!name.empty() && name.back() == '"') name.remove_suffix(1);
