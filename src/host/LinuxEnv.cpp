@@ -184,8 +184,7 @@ class LinuxEnv : public Env {
     }
     std::optional<std::string> dir = translate(split.dir);
     if (!dir) return found;
-    const std::vector<std::string>& names = listing(*dir);
-    for (const std::string& name : names) {
+    for (const std::string& name : listing(*dir).names) {
       if (name[0] == '.' || !wildcardMatches(split.name, name)) continue;
       struct stat st;
       if (!isRegularFile(joinHost(*dir, name), &st)) continue;
@@ -268,6 +267,13 @@ class LinuxEnv : public Env {
   }
 
  private:
+  struct Listing {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, size_t> folded;  // upper-cased name -> index in names
+    long seconds = -1;
+    long nanoseconds = -1;
+  };
+
   std::string currentDirectory() {
     std::vector<char> buffer(4096);
     for (;;) {
@@ -335,33 +341,55 @@ class LinuxEnv : public Env {
   // The entry of the directory that equals name ignoring ASCII case, the
   // first in byte order when several do.
   const std::string* findIgnoringCase(const std::string& dir, std::string_view name) {
-    const std::vector<std::string>& names = listing(dir);
-    for (const std::string& entry : names)
-      if (sameIgnoringCase(entry, name)) return &entry;
-    return nullptr;
+    const Listing& l = listing(dir);
+    auto it = l.folded.find(foldCase(name));
+    return it == l.folded.end() ? nullptr : &l.names[it->second];
   }
 
-  // The names in a directory (without "." and ".."), sorted by bytes. Kept
-  // for the run, since the file base's directories do not change under it;
-  // anything this process creates or removes drops what is kept.
-  const std::vector<std::string>& listing(const std::string& dir) {
+  static std::string foldCase(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return out;
+  }
+
+  // The names in a directory (without "." and ".."), sorted by bytes. A
+  // listing is kept while the directory's change time stays the same, so a
+  // name that any process adds or removes is seen by the next lookup.
+  const Listing& listing(const std::string& dir) {
+    struct stat st;
+    bool known = ::stat(dir.c_str(), &st) == 0;
     auto it = listings_.find(dir);
-    if (it != listings_.end()) return it->second;
-    std::vector<std::string> names;
+    if (it != listings_.end() && known && it->second.seconds == st.st_mtim.tv_sec &&
+        it->second.nanoseconds == st.st_mtim.tv_nsec)
+      return it->second;
+    Listing fresh;
+    if (known) {
+      fresh.seconds = st.st_mtim.tv_sec;
+      fresh.nanoseconds = st.st_mtim.tv_nsec;
+    }
     if (DIR* d = ::opendir(dir.c_str())) {
       while (struct dirent* e = ::readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
+        fresh.names.emplace_back(e->d_name);
       }
       ::closedir(d);
     }
-    std::sort(names.begin(), names.end());
-    return listings_.emplace(dir, std::move(names)).first->second;
+    std::sort(fresh.names.begin(), fresh.names.end());
+    // The first name in byte order wins among names equal but for case.
+    for (size_t i = 0; i < fresh.names.size(); ++i)
+      fresh.folded.emplace(foldCase(fresh.names[i]), i);
+    if (!known) {
+      scratch_ = std::move(fresh);
+      return scratch_;
+    }
+    return listings_[dir] = std::move(fresh);
   }
 
   void invalidateListings() { listings_.clear(); }
 
-  std::unordered_map<std::string, std::vector<std::string>> listings_;
+  std::unordered_map<std::string, Listing> listings_;
+  Listing scratch_;  // the empty listing of a directory that is not there
 };
 
 }  // namespace

@@ -53,7 +53,9 @@ namespace {
 // Table-driven match of pattern p against name n: reach[j] tells whether the
 // pattern read so far can end at name position j. O(|p| * |n|), no recursion.
 bool matchPattern(std::string_view p, std::string_view n) {
-  std::vector<char> reach(n.size() + 1, 0), next(n.size() + 1, 0);
+  thread_local std::vector<char> reach, next;
+  reach.assign(n.size() + 1, 0);
+  next.assign(n.size() + 1, 0);
   reach[0] = 1;
   for (char pc : p) {
     std::fill(next.begin(), next.end(), 0);
@@ -80,9 +82,10 @@ bool matchPattern(std::string_view p, std::string_view n) {
 bool wildcardMatches(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   if (matchPattern(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
-    return matchPattern(pattern.substr(0, pattern.size() - 2), name);
+  // A name without a dot also matches as if it ended in one, so README.*
+  // and README.??? find README.
+  if (name.find('.') == std::string_view::npos)
+    return matchPattern(pattern, std::string(name) + ".");
   return false;
 }
 

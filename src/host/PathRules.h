@@ -30,8 +30,8 @@ bool hasWildcards(std::string_view name);
 // The directory search's comparison of a name with a pattern of the last
 // component: '*' matches any run of characters, none included; '?' matches
 // one character, or none at the end of the name or right before its dot;
-// "*.*" matches every name; a pattern ending in ".*" also matches the names
-// without a dot that the rest of it matches. Letter case is ignored.
+// "*.*" matches every name; a name without a dot also matches as if it
+// ended in one (README.* and README.??? find README). Letter case is ignored.
 bool wildcardMatches(std::string_view pattern, std::string_view name);
 
 bool sameIgnoringCase(std::string_view a, std::string_view b);
