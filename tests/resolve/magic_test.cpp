@@ -33,7 +33,7 @@ TEST_F(MagicListTest, ParsesNamesPasswordsAndSpecifications) {
       "; comment\r\n"
       "\r\n"
       "ONLYNAME\r\n"
-      "NOSPEC !secret\r\n"
+      "NOPATH !secret\r\n"
       "Plain /files/new*.zip\r\n"
       "Guarded   !PassWord    C:\\FILES\\ARC WITH SPACE.ZIP  \r\n"
       "TRAILING   \r\n"
@@ -109,11 +109,11 @@ class ResolveTest : public ::testing::Test {
     setFileTime(t_.dir / ("files/" + name), time);
   }
   // Resolves a request with the password and update time for the magic entry.
-  const MatchEntry* resolve(const std::string& spec, const std::string& magicPassword = "",
+  const MatchEntry* resolve(const std::string& fileSpec, const std::string& magicPassword = "",
                             const std::string& requestPassword = "", uint32_t updateAfter = 0) {
     MagicEntry magic;
     magic.name = "MAGIC";
-    magic.path = spec;
+    magic.path = fileSpec;
     magic.password = magicPassword;
     request_ = RequestEntry{};
     request_.isMagic = true;
@@ -122,11 +122,11 @@ class ResolveTest : public ::testing::Test {
     int32_t before = s().matches.count();
     resolveMagicRequest(s(), request_, magic);
     if (s().matches.count() == before) {
-      EXPECT_FALSE(request_.found) << spec;
+      EXPECT_FALSE(request_.found) << fileSpec;
       return nullptr;
     }
     EXPECT_EQ(s().matches.count(), before + 1);
-    EXPECT_TRUE(request_.found) << spec;
+    EXPECT_TRUE(request_.found) << fileSpec;
     return &s().matches[size_t(before)];
   }
   Session& s() { return t_.s; }
@@ -215,8 +215,8 @@ TEST_F(ResolveTest, NothingFoundAddsNoMatch) {
 
 TEST_F(ResolveTest, DirectoryEndsAtTheLastSeparatorOfEitherKind) {
   writeFile(t_.dir / "mixed/sub/M.ZIP", "m");
-  std::string spec = t_.dir / "mixed\\sub\\m.*";
-  const MatchEntry* m = resolve(spec);
+  std::string fileSpec = t_.dir / "mixed\\sub\\m.*";
+  const MatchEntry* m = resolve(fileSpec);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->dir.view(), t_.dir / "mixed\\sub\\");
   EXPECT_EQ(m->fileName.view(), "M.ZIP");
