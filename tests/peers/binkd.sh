@@ -333,7 +333,7 @@ $long
 ../../etc/passwd
 /etc/passwd
 C:\\TRQ\\TRQ.CFG
-*.CFG
+TRQ.CFG
 
 NOSUCH.ZIP !x +12
 EOF
@@ -348,7 +348,7 @@ Not found: ..\\..\\ETC\\PASSWD
 Not found: ../../ETC/PASSWD
 Not found: /ETC/PASSWD
 Not found: C:\\TRQ\\TRQ.CFG
-Not found: *.CFG
+Not found: TRQ.CFG
 Not found: 
 Not found: NOSUCH.ZIP" "$(log_block 3)"
 check "a: the binkd of node A is still running" kill -0 "$server_pid"
