@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "TestSupport.h"
+#include "host/Env.h"
+
+namespace trq::host {
+namespace {
+
+using trq::test::readFile;
+using trq::test::TempDir;
+using trq::test::writeFile;
+
+class LinuxEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TRQ_DRIVE_D", dir.path().c_str(), 1);
+    unsetenv("TRQ_DRIVE_E");
+  }
+  void TearDown() override { unsetenv("TRQ_DRIVE_D"); }
+  Env& env = systemEnv();
+  TempDir dir;
+};
+
+TEST_F(LinuxEnvTest, TranslatesSeparatorsDrivesAndCase) {
+  writeFile(dir / "Files/Utils/Tool.ZIP", "x");
+  writeFile(dir / "Files/Utils/tool.zip", "y");  // an exact name wins over a folded one
+  writeFile(dir / "Files/Utils/Other.Zip", "z");
+  const std::string d = dir.path();
+  struct Case {
+    std::string path;
+    std::optional<std::string> host;
+  };
+  const std::vector<Case> cases = {
+      {"D:\\FILES\\UTILS\\tool.zip", d + "/Files/Utils/tool.zip"},
+      {"d:/files//utils\\TOOL.ZIP", d + "/Files/Utils/Tool.ZIP"},
+      {"D:\\FILES\\UTILS\\OTHER.ZIP", d + "/Files/Utils/Other.Zip"},
+      {"D:\\FILES\\NEW\\Sub\\Name.Txt", d + "/Files/NEW/Sub/Name.Txt"},  // missing keeps case
+      {d + "/FILES/utils/other.zip", d + "/Files/Utils/Other.Zip"},
+      {"E:\\X", std::nullopt},  // a drive that is not mapped is not there
+      {"C:\\", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(env.hostPath(c.path), c.host) << c.path;
+
+  // Relative paths are taken from the current directory.
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(d.c_str()), 0);
+  EXPECT_EQ(env.hostPath("files\\utils\\other.zip"), d + "/Files/Utils/Other.Zip");
+  EXPECT_EQ(env.fullPath("X.PKT"), d + "/X.PKT");
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(LinuxEnvTest, DirectorySearch) {
+  writeFile(dir / "f/b.zip", "12345");
+  writeFile(dir / "f/A.ZIP", "1");
+  writeFile(dir / "f/c.txt", "");
+  writeFile(dir / "f/README", "");
+  writeFile(dir / "f/.hidden.zip", "");
+  mkdir((dir / "f/sub.zip").c_str(), 0777);
+  mkfifo((dir / "f/pipe.zip").c_str(), 0666);
+  ASSERT_EQ(symlink((dir / "f/b.zip").c_str(), (dir / "f/link.zip").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "f/nothing").c_str(), (dir / "f/dangling.zip").c_str()), 0);
+  setenv("TZ", "UTC", 1);
+  trq::test::setFileTime(dir / "f/b.zip", 1000000000);
+
+  auto names = [&](const std::string& pattern) {
+    std::string out;
+    for (const FoundFile& f : env.findFiles(pattern)) out += f.name + " ";
+    return out;
+  };
+  EXPECT_EQ(names("D:\\F\\*.ZIP"), "A.ZIP b.zip link.zip ");  // byte order, normal files only
+  EXPECT_EQ(names("D:\\F\\*.*"), "A.ZIP README b.zip c.txt link.zip ");
+  EXPECT_EQ(names("D:\\F\\?.ZIP"), "A.ZIP b.zip ");
+  EXPECT_EQ(names("D:\\F\\README.???"), "README ");
+  EXPECT_EQ(names("D:\\F\\B.ZIP"), "b.zip ");  // no wildcard: the one file the path names
+  EXPECT_EQ(names("D:\\F\\SUB.ZIP"), "");
+  EXPECT_EQ(names("D:\\F\\.HIDDEN.ZIP"), "");
+  EXPECT_EQ(names("D:\\NONE\\*.*"), "");
+  EXPECT_EQ(names("E:\\*.*"), "");
+
+  std::vector<FoundFile> b = env.findFiles(dir / "f/B.ZIP");
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0].size, 5);
+  EXPECT_EQ(b[0].time, 1000000000u);
+}
+
+TEST_F(LinuxEnvTest, TextModeReadsAndWrites) {
+  writeFile(dir / "in.txt",
+            "one\r\ntwo\r\n\x1A"
+            "after");
+  auto in = env.open("D:\\IN.TXT", Access::Read, Share::DenyNone, Mode::Text);
+  ASSERT_TRUE(in);
+  char buf[64];
+  std::string got;
+  long n;
+  while ((n = in->read(buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+  EXPECT_EQ(got, "one\ntwo\n");
+
+  auto out = env.open("D:\\OUT.TXT", Access::Create, Share::DenyWrite, Mode::Text);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->write("a\nb\n"));
+  out.reset();
+  EXPECT_EQ(readFile(dir / "OUT.TXT"), "a\r\nb\r\n");
+}
+
+TEST_F(LinuxEnvTest, ShareModesAndOpenStatus) {
+  writeFile(dir / "held.dat", "keep me");
+  OpenStatus status;
+  auto first = env.open("D:\\HELD.DAT", Access::ReadWrite, Share::DenyWrite, Mode::Binary, &status);
+  ASSERT_TRUE(first);
+  // A second deny-write open fails while the first holds the file, and a
+  // deny-write creation does not empty the held file.
+  EXPECT_FALSE(
+      env.open("D:\\HELD.DAT", Access::ReadWrite, Share::DenyWrite, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::Locked);
+  EXPECT_FALSE(env.open("D:\\HELD.DAT", Access::Create, Share::DenyWrite, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::Locked);
+  EXPECT_EQ(readFile(dir / "held.dat"), "keep me");
+  // Deny-none readers are not affected.
+  EXPECT_TRUE(env.open("D:\\HELD.DAT", Access::Read, Share::DenyNone, Mode::Binary));
+  first.reset();
+  EXPECT_TRUE(env.open("D:\\HELD.DAT", Access::ReadWrite, Share::DenyWrite, Mode::Binary));
+
+  EXPECT_FALSE(
+      env.open("D:\\HELD.DAT", Access::CreateNew, Share::DenyWrite, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::Exists);
+  EXPECT_FALSE(env.open("D:\\MISSING", Access::ReadWrite, Share::DenyWrite, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::NotFound);
+  EXPECT_FALSE(env.open("D:\\NODIR\\X", Access::Create, Share::DenyNone, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::NotFound);
+  EXPECT_FALSE(env.open("E:\\X", Access::Read, Share::DenyNone, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::NotFound);
+  mkdir((dir / "adir").c_str(), 0777);
+  EXPECT_FALSE(env.open("D:\\ADIR", Access::Read, Share::DenyNone, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::Failed);
+}
+
+TEST_F(LinuxEnvTest, CreatedNamesAreSeenByLaterLookups) {
+  // A listing kept from an earlier lookup must not hide what this process
+  // creates afterwards.
+  EXPECT_TRUE(env.findFiles("D:\\*.*").empty());
+  EXPECT_TRUE(env.makeDirectory("D:\\Out"));
+  auto f = env.open("D:\\OUT\\New.Pkt", Access::CreateNew, Share::DenyWrite, Mode::Binary);
+  ASSERT_TRUE(f);
+  f.reset();
+  EXPECT_EQ(env.hostPath("d:\\out\\NEW.PKT"), dir.path() + "/Out/New.Pkt");
+  EXPECT_TRUE(env.removeFile("D:\\OUT\\NEW.PKT"));
+  EXPECT_TRUE(env.findFiles("D:\\OUT\\*.*").empty());
+}
+
+}  // namespace
+}  // namespace trq::host
