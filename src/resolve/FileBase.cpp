@@ -86,11 +86,20 @@ class Scan {
  private:
   // The index record in hand.
   struct Record {
-    std::string fileName;  // at most 12 characters
-    std::string base;      // before the first '.'
-    std::string ext;       // at most 3 characters after the first '.'
-    std::string upperBase;
+    std::string fileName;   // at most 12 characters
+    std::string_view base;  // in fileName: before the first '.'
+    std::string_view ext;   // in fileName: at most 3 characters after the first '.'
     uint16_t area = 0;
+    // The base in upper case, formed when a duplicate test first needs it.
+    const std::string& upperBase() const {
+      if (!upperDone) {
+        upper = upperCased(base);
+        upperDone = true;
+      }
+      return upper;
+    }
+    mutable std::string upper;
+    mutable bool upperDone = false;
   };
 
   bool loadArea(const Record& r);
@@ -102,8 +111,8 @@ class Scan {
   bool secondDuplicateTest(const Record& r, int32_t size) const;
   void addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
                 const std::string& path);
-  bool makeLocalCopy(const Record& r, int duplicates, const std::string& source, int32_t size,
-                     MatchEntry& m);
+  bool makeLocalCopy(const Record& r, int duplicates, const std::string& source,
+                     const host::FoundFile& file, MatchEntry& m);
   void attachDescription(const Record& r, std::optional<std::string>& description);
   void indexMatch(int32_t i);
   bool workLeft() const;
@@ -178,7 +187,7 @@ void Scan::magicPass(const Record& r) {
 }
 
 int Scan::firstDuplicateTest(const Record& r) const {
-  auto it = byBase_.find(r.upperBase);
+  auto it = byBase_.find(r.upperBase());
   if (it == byBase_.end()) return 0;
   int count = 0;
   for (int32_t i : it->second) {
@@ -194,7 +203,7 @@ int Scan::firstDuplicateTest(const Record& r) const {
 }
 
 bool Scan::secondDuplicateTest(const Record& r, int32_t size) const {
-  auto it = byBase_.find(r.upperBase);
+  auto it = byBase_.find(r.upperBase());
   if (it == byBase_.end()) return true;
   for (int32_t i : it->second) {
     const MatchEntry& m = s_.matches[size_t(i)];
@@ -212,8 +221,8 @@ void Scan::indexMatch(int32_t i) {
 // Copies the file to copyLocalDir under a name that no earlier local copy of
 // this run carries, and lets the match name the copy. False when no copy
 // could be made; nothing is then left in copyLocalDir.
-bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source, int32_t size,
-                         MatchEntry& m) {
+bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
+                         const host::FoundFile& file, MatchEntry& m) {
   std::string dir = s_.settings.copyLocalDir.str();
   if (!isSeparator(dir.back())) dir += '\\';
   std::string name;
@@ -227,14 +236,17 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
   std::string local = dir + name;
   MatchEntry copy;
   if (local.size() > decltype(s_.workPath)::capacity || !splitPath(local, copy)) return false;
-  // A local directory that is the area's own directory: the copy would
-  // destroy the original.
+  // A local directory that is the area's own directory (by its name, or
+  // through a link: a file of the same size and time stands there): the copy
+  // would empty the original, and the mailer would erase it.
   auto sourceHost = s_.env.hostPath(source);
   auto localHost = s_.env.hostPath(local);
   if (!sourceHost || !localHost || *sourceHost == *localHost) return false;
+  for (const host::FoundFile& there : s_.env.findFiles(local))
+    if (there.size == file.size && there.time == file.time) return false;
 
   int64_t copied = copyFile(s_.env, source, local);
-  if (copied != size) {
+  if (copied != file.size) {
     if (copied >= 0) s_.env.removeFile(local);
     return false;
   }
@@ -258,7 +270,7 @@ void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host
   m->area = r.area;
   bool copied = false;
   if (!s_.settings.copyLocalDir.empty() && (area_.areaFlags & kAreaFlagCopyLocal))
-    copied = makeLocalCopy(r, duplicates, path, m->size, *m);
+    copied = makeLocalCopy(r, duplicates, path, found, *m);
   if (!copied) {
     // The original in its area. It always fits: filePath has at most 80
     // characters, the name at most 12 and holds no separator.
@@ -345,15 +357,17 @@ void Scan::run() {
     if (records == 0) break;
     for (size_t k = 0; k < records && workLeft(); ++k) {
       const unsigned char* p = s_.indexBuffer.data() + k * kIndexRecordSize;
-      IndexRecord raw = decodeIndexRecord(p);
-      // A name that fills all 13 bytes is cut to the 12 that fileName holds.
-      if (raw.fileName.size() > decltype(MatchEntry::fileName)::capacity)
-        raw.fileName.resize(decltype(MatchEntry::fileName)::capacity);
-      r.fileName = raw.fileName;
-      r.area = raw.area;
+      // The name ends at its NUL; one that fills all 13 bytes is cut to the
+      // 12 characters that fileName holds.
+      size_t length = 0;
+      while (length < kIndexNameField && p[length] != 0) ++length;
+      if (length > decltype(MatchEntry::fileName)::capacity)
+        length = decltype(MatchEntry::fileName)::capacity;
+      r.fileName.assign(reinterpret_cast<const char*>(p), length);
+      r.area = readLE16(p + kIndexNameField);
       r.base = baseOf(r.fileName);
       r.ext = extensionOf(r.fileName).substr(0, 3);
-      r.upperBase = upperCased(r.base);
+      r.upperDone = false;
       areaTried_ = false;
       magicPass(r);
       requestPass(r);

@@ -681,7 +681,9 @@ TEST_F(LocalCopyTest, FailedCopiesNameTheOriginal) {
       {"local directory missing", tmp / "NOWHERE/"},
       {"local directory too long for dir", tmp / (std::string(120, 'd') + "/")},
       {"local directory is the area's own", areaDir(1) + "/"},
+      {"local directory links to the area's", tmp / "LINKED/"},
   };
+  ASSERT_EQ(symlink(areaDir(1).c_str(), (tmp / "LINKED").c_str()), 0);
   for (const Case& c : cases) {
     s.matches.clear();
     s.requests.clear();
