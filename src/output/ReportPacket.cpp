@@ -1,15 +1,254 @@
 #include "output/ReportPacket.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "output/ReportTemplate.h"
+#include "resolve/FileBaseFormat.h"
+#include "session/RunSequence.h"
+
 namespace trq {
 
-bool reportWanted(const Session&) {
+namespace {
+
+constexpr size_t kPacketHeaderSize = 58;
+constexpr size_t kMessageHeaderSize = 14;
+// The to-name and the from-name may take 36 bytes with their NUL.
+constexpr size_t kPacketNameLength = 35;
+// The subject field holds 72 bytes with its NUL.
+constexpr size_t kSubjectLength = 71;
+// How many numbers after the time are tried when a packet name is taken.
+constexpr uint32_t kPacketNameTries = 1000;
+
+constexpr char kKludgeMark = '\x01';
+
+constexpr const char* kFromName = "Tessaran Request Processor for OS/2";
+constexpr const char* kSubject = "Response to your file request";
+
+std::string_view asText(std::string_view text) {
+  size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string templatePath(const Session& s) {
+  return s.programDir + "TRQ.TPL";
+}
+
+std::unique_ptr<host::File> openTemplate(Session& s) {
+  const std::string path = templatePath(s);
+  s.workPath = path;
+  return s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+}
+
+std::string packetName(uint32_t time) {
+  return formatText("%08lX.PKT", static_cast<unsigned long>(time));
+}
+
+void warnPathTooLong(Session& s, const std::string& path) {
+  printConsole(s, "Warning: packet path %s too long, packet not written\n", path.c_str());
+}
+
+// Creates the packet file exclusively under the first free name: the path
+// of the time, of the time plus one, plus two, ... (pathOf gives the path of
+// a number). The file is left empty and closed; its path goes into
+// packetPath. False when no file could be created (nothing set).
+template <typename PathOf>
+bool reservePacket(Session& s, uint32_t time, PathOf pathOf) {
+  for (uint32_t k = 0; k < kPacketNameTries; ++k) {
+    const std::string path = pathOf(time + k);
+    if (path.size() > decltype(s.packetPath)::capacity) {
+      warnPathTooLong(s, path);
+      return false;
+    }
+    host::OpenStatus status = host::OpenStatus::Ok;
+    auto file = s.env.open(path, host::Access::CreateNew, host::Share::DenyWrite,
+                           host::Mode::Binary, &status);
+    if (file) {
+      s.packetPath = path;
+      return true;
+    }
+    if (status != host::OpenStatus::Exists) return false;
+  }
   return false;
 }
 
-bool preparePacketPath(Session&) {
+// The directory part of the main packet's path, from TEMP: its value and a
+// backslash unless it ends with a separator already.
+std::string tempDirectory(const std::string& temp) {
+  if (!temp.empty() && isSeparator(temp.back())) return temp;
+  return temp + '\\';
+}
+
+// The packet's 58-byte header, field by field.
+void encodePacketHeader(unsigned char* p, const NetAddress& from, const NetAddress& to,
+                        const host::LocalTime& t) {
+  for (size_t i = 0; i < kPacketHeaderSize; ++i) p[i] = 0;
+  writeLE16(p + 0, from.node);
+  writeLE16(p + 2, to.node);
+  writeLE16(p + 4, uint16_t(t.year));
+  writeLE16(p + 6, uint16_t(t.month));
+  writeLE16(p + 8, uint16_t(t.day));
+  writeLE16(p + 10, uint16_t(t.hour));
+  writeLE16(p + 12, uint16_t(t.minute));
+  writeLE16(p + 14, uint16_t(t.second));
+  writeLE16(p + 16, 0);  // baud
+  writeLE16(p + 18, 2);  // packet type
+  writeLE16(p + 20, from.net);
+  writeLE16(p + 22, to.net);
+  p[24] = 0x00;  // product code, low byte
+  p[25] = 0x01;  // product revision, major
+  // 26..33: packet password, eight zero bytes
+  writeLE16(p + 34, from.zone);
+  writeLE16(p + 36, to.zone);
+  writeLE16(p + 38, 0);       // auxiliary net
+  writeLE16(p + 40, 0x0100);  // capability word, bytes swapped
+  p[42] = 0x01;               // product code, high byte
+  p[43] = 0x00;               // product revision, minor
+  writeLE16(p + 44, 0x0001);  // capability word
+  writeLE16(p + 46, from.zone);
+  writeLE16(p + 48, to.zone);
+  writeLE16(p + 50, from.point);
+  writeLE16(p + 52, to.point);
+  p[54] = 'T';
+  p[55] = 'R';
+  p[56] = 'Q';
+  p[57] = 0;
+}
+
+// The packed message's 14-byte header, field by field.
+void encodeMessageHeader(unsigned char* p, const NetAddress& from, const NetAddress& to) {
+  writeLE16(p + 0, 2);  // message type
+  writeLE16(p + 2, from.node);
+  writeLE16(p + 4, to.node);
+  writeLE16(p + 6, from.net);
+  writeLE16(p + 8, to.net);
+  writeLE16(p + 10, 0);  // attribute
+  writeLE16(p + 12, 0);  // cost
+}
+
+// "DD Mon YY  HH:MM:SS" and its NUL: always the 20 bytes of the field.
+std::string dateText(const host::LocalTime& t) {
+  const char* month = (t.month >= 0 && t.month < 12) ? monthNames[t.month] : "???";
+  std::string text = formatText("%02d %-3s %02d  %02d:%02d:%02d%c", t.day, month, t.year % 100,
+                                t.hour, t.minute, t.second, 0);
+  text.resize(19, ' ');
+  text += '\0';
+  return text;
+}
+
+std::string nameField(std::string_view name) {
+  std::string field(asText(name).substr(0, kPacketNameLength));
+  field += '\0';
+  return field;
+}
+
+struct PacketParts {
+  NetAddress destination;
+  std::string toName;
+  std::string subject;
+};
+
+// Writes one whole packet at packetPath; nothing when the file cannot be
+// created.
+void writePacket(Session& s, host::File& templateFile, const PacketParts& parts) {
+  auto packet = s.env.open(s.packetPath.view(), host::Access::Create, host::Share::DenyWrite,
+                           host::Mode::Binary);
+  if (!packet) return;
+
+  const NetAddress& from = s.settings.localAddress;
+  const NetAddress& to = parts.destination;
+  const host::LocalTime t = s.env.localTime(s.env.now());
+
+  std::array<unsigned char, kPacketHeaderSize + kMessageHeaderSize> headers{};
+  encodePacketHeader(headers.data(), from, to, t);
+  encodeMessageHeader(headers.data() + kPacketHeaderSize, from, to);
+  packet->write(headers.data(), headers.size());
+
+  std::string fields = dateText(t);
+  fields += nameField(parts.toName);
+  fields += nameField(kFromName);
+  fields += std::string(asText(parts.subject).substr(0, kSubjectLength));
+  fields += '\0';
+  // Kludge lines: Ctrl-A, the text, a carriage return.
+  fields += kKludgeMark;
+  fields += formatText("INTL %hu:%hu/%hu %hu:%hu/%hu\r", to.zone, to.net, to.node, from.zone,
+                       from.net, from.node);
+  if (from.point != 0) {
+    fields += kKludgeMark;
+    fields += formatText("FMPT %u\r", unsigned(from.point));
+  }
+  if (to.point != 0) {
+    fields += kKludgeMark;
+    fields += formatText("TOPT %u\r", unsigned(to.point));
+  }
+  packet->write(fields);
+
+  templateFile.seek(0, host::Whence::Start);
+  renderTemplate(s, templateFile, *packet);
+
+  std::string tail = formatText("--- TRQ/2 v1.13%s\r", "a");
+  tail.append(3, '\0');
+  packet->write(tail);
+  packet->flush();
+}
+
+}  // namespace
+
+bool reportWanted(const Session& s) {
+  switch (s.settings.reportMode) {
+    case ReportMode::ReportAlways:
+      return true;
+    case ReportMode::ReportOnErrors:
+      return !s.allGood;
+    case ReportMode::ReportNever:
+      return false;
+  }
   return false;
 }
 
-void writeReport(Session&) {}
+bool preparePacketPath(Session& s) {
+  if (!reportWanted(s)) return false;
+  if (!openTemplate(s)) return false;
+
+  const uint32_t time = s.env.now();
+  std::optional<std::string> temp = s.env.variable("TEMP");
+  if (temp) {
+    const std::string directory = tempDirectory(*temp);
+    return reservePacket(s, time, [&](uint32_t t) { return directory + packetName(t); });
+  }
+  // No TEMP: the packet lies in the current directory, named by its full path.
+  return reservePacket(s, time, [&](uint32_t t) { return s.env.fullPath(packetName(t)); });
+}
+
+void writeReport(Session& s) {
+  if (!reportWanted(s)) return;
+  // The main packet was reserved by preparePacketPath; an empty packetPath
+  // means that it could not be.
+  const std::string mainPacket = s.packetPath.str();
+
+  auto templateFile = openTemplate(s);
+  if (!templateFile) {
+    printConsole(s, "Warning: template file %s not found\n", templatePath(s).c_str());
+    // The reserved file stays empty: remove it rather than send an empty packet.
+    if (!mainPacket.empty()) s.env.removeFile(mainPacket);
+    return;
+  }
+  printConsole(s, "Generating response...\n");
+
+  if (!mainPacket.empty())
+    writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)});
+
+  if (!s.settings.ccPacketDir.empty()) {
+    const std::string directory = s.settings.ccPacketDir.str();
+    if (reservePacket(s, s.env.now() + 1, [&](uint32_t t) { return directory + packetName(t); })) {
+      const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
+      writePacket(s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject});
+    }
+  }
+}
 
 }  // namespace trq

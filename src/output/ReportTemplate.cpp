@@ -1,11 +1,187 @@
 #include "output/ReportTemplate.h"
 
+#include <string>
+#include <string_view>
+
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void renderTemplate(Session&, host::File&, host::File&) {}
+namespace {
 
-void replaceAll(std::string&, std::string_view, std::string_view) {}
+// A text as C text: up to its first NUL. Nothing that ends a text in the
+// packet may reach the message body.
+std::string_view asText(std::string_view text) {
+  size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
 
-void replaceNumber(std::string&, std::string_view, int32_t) {}
+void put(host::File& packet, std::string_view bytes) {
+  if (!bytes.empty()) packet.write(bytes);
+}
+
+// Decides from the first character whether a template line is used, and
+// removes the character when it is a condition mark.
+bool lineUsed(const Session& s, std::string& line) {
+  if (line.empty()) return true;
+  bool used;
+  switch (line[0]) {
+    case ';':
+      return false;
+    case '#':
+      used = true;
+      break;
+    case '*':
+      used = s.anySent;
+      break;
+    case '+':
+      used = s.allGood;
+      break;
+    case '-':
+      used = !s.allGood;
+      break;
+    case '?':
+      used = s.anyNotFound;
+      break;
+    case '!':
+      used = s.anyOverLimit;
+      break;
+    case '%':
+      used = s.anyBadPassword;
+      break;
+    case '&':
+      used = s.callerListed;
+      break;
+    default:
+      return true;
+  }
+  if (used) line.erase(0, 1);
+  return used;
+}
+
+// One file entry: name and size, then the description lines, the later ones
+// indented under the first.
+void writeFileEntry(host::File& packet, const MatchEntry& m) {
+  put(packet, formatText("%-12s %9ld  ", std::string(asText(m.fileName.view())).c_str(),
+                         static_cast<long>(m.size)));
+  if (!m.description) {
+    put(packet, "<no description available>\r");
+    return;
+  }
+  const std::string_view text = asText(*m.description);
+  const std::string indent = formatText("%-24s", "");
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    size_t end = text.find('\n', start);
+    std::string out = first ? std::string() : indent;
+    out.append(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+    out += '\r';
+    put(packet, out);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+}
+
+enum class Block { SentFiles, OverLimit, BadPassword, NotFound };
+
+void writeFileBlock(const Session& s, host::File& packet, Block block) {
+  for (const MatchEntry& m : s.matches) {
+    bool selected = block == Block::SentFiles   ? isSent(m)
+                    : block == Block::OverLimit ? m.overLimit
+                                                : m.badPassword;
+    if (selected) writeFileEntry(packet, m);
+  }
+}
+
+void writeNotFoundBlock(Session& s, host::File& packet) {
+  for (const RequestEntry& r : s.requests) {
+    if (r.found) continue;
+    std::string out(asText(r.name.view()));
+    if (r.updateAfter != 0) {
+      host::LocalTime t = s.env.localTime(r.updateAfter);
+      const char* month = (t.month >= 0 && t.month < 12) ? monthNames[t.month] : "???";
+      out += formatText(" (update request: after %02d-%s-%04d)", t.day, month, t.year);
+    }
+    out += '\r';
+    put(packet, out);
+  }
+}
+
+// "UNLIMITED" for 0, "NONE" for -1, otherwise the number.
+void replaceLimit(std::string& line, std::string_view macro, int32_t limit) {
+  if (limit == 0)
+    replaceAll(line, macro, "UNLIMITED");
+  else if (limit == -1)
+    replaceAll(line, macro, "NONE");
+  else
+    replaceNumber(line, macro, limit);
+}
+
+}  // namespace
+
+void renderTemplate(Session& s, host::File& templateFile, host::File& packet) {
+  TextReader in(templateFile);
+  while (readLine(in, s.lineBuffer)) {
+    // The line under substitution is held apart from lineBuffer, so that a
+    // replaced line may grow beyond lineBuffer's capacity without being cut.
+    std::string line = s.lineBuffer;
+    if (!lineUsed(s, line)) continue;
+
+    static constexpr struct {
+      const char* macro;
+      Block block;
+    } kBlocks[] = {
+        {"@SENTFILES@", Block::SentFiles},
+        {"@OVERLIMIT@", Block::OverLimit},
+        {"@BADPASSWORD@", Block::BadPassword},
+        {"@NOTFOUND@", Block::NotFound},
+    };
+    bool blockWritten = false;
+    for (const auto& b : kBlocks) {
+      if (line.find(b.macro) == std::string::npos) continue;
+      if (b.block == Block::NotFound)
+        writeNotFoundBlock(s, packet);
+      else
+        writeFileBlock(s, packet, b.block);
+      blockWritten = true;
+      break;
+    }
+    if (blockWritten) continue;
+
+    replaceAll(line, "@SYSOPNAME@", asText(s.callerName.view()));
+    replaceAll(line, "@SYSOPFIRST@", asText(s.callerFirstName.view()));
+    replaceNumber(line, "@FILES@", s.sendCount);
+    replaceNumber(line, "@KB@", s.sendBytes / 1024);
+    replaceNumber(line, "@FREEFILES@", s.freeCount);
+    replaceNumber(line, "@FREEKB@", s.freeBytes / 1024);
+    replaceLimit(line, "@MAXFILES@", s.maxFiles());
+    replaceLimit(line, "@MAXKB@", s.maxKB());
+    line += '\r';
+    put(packet, line);
+  }
+}
+
+void replaceAll(std::string& text, std::string_view macro, std::string_view value) {
+  if (macro.empty()) return;
+  size_t found = text.find(macro);
+  if (found == std::string::npos) return;
+  // Built in one pass: the search goes on behind each inserted value and
+  // never looks into it.
+  std::string out;
+  out.reserve(text.size() + value.size());
+  size_t from = 0;
+  while (found != std::string::npos) {
+    out.append(text, from, found - from);
+    out.append(value);
+    from = found + macro.size();
+    found = text.find(macro, from);
+  }
+  out.append(text, from, std::string::npos);
+  text.swap(out);
+}
+
+void replaceNumber(std::string& text, std::string_view macro, int32_t number) {
+  replaceAll(text, macro, formatText("%ld", static_cast<long>(number)));
+}
 
 }  // namespace trq

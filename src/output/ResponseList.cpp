@@ -1,7 +1,60 @@
 #include "output/ResponseList.h"
 
+#include <memory>
+#include <string>
+
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void writeResponseList(Session&, bool) {}
+namespace {
+
+std::unique_ptr<host::File> openResponseList(Session& s, const std::string& path) {
+  return s.env.open(path, host::Access::Create, host::Share::DenyWrite, host::Mode::Text);
+}
+
+// The mailer on this host opens the files by their host paths: '/'
+// separators and the letter case found on disk. A path the host cannot
+// translate is written as it stands.
+std::string mailerPath(Session& s, const std::string& path) {
+  std::optional<std::string> host = s.env.hostPath(path);
+  return host ? *host : path;
+}
+
+}  // namespace
+
+void writeResponseList(Session& s, bool packetDue) {
+  const std::string path = s.responseListPath.str();
+  auto list = openResponseList(s, path);
+
+  // The open failed: create every level of the path in turn, from the first,
+  // and try again after each.
+  if (!list) {
+    std::string copy = path;
+    size_t position = 0;
+    while (!list) {
+      size_t separator = position;
+      while (separator < copy.size() && !isSeparator(copy[separator])) ++separator;
+      if (separator >= copy.size()) break;
+      s.env.makeDirectory(std::string_view(copy).substr(0, separator));
+      position = separator + 1;
+      list = openResponseList(s, path);
+    }
+  }
+  if (!list) fatalError(s, kExitMissingFile, "response file %s can't be created", path.c_str());
+
+  std::string text;
+  if (packetDue)
+    text += formatText("%c%s\n", s.settings.eraseChar, mailerPath(s, s.packetPath.str()).c_str());
+  for (const MatchEntry& m : s.matches) {
+    if (!isSent(m)) continue;
+    if (m.localCopy)
+      text += formatText("%c", s.settings.eraseChar);
+    else if (s.settings.prependPlus)
+      text += formatText("%c", s.settings.keepChar);
+    text += formatText("%s\n", mailerPath(s, m.dir.str() + m.fileName.str()).c_str());
+  }
+  if (!text.empty()) list->write(text);
+}
 
 }  // namespace trq

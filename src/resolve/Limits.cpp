@@ -1,15 +1,298 @@
 #include "resolve/Limits.h"
 
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "resolve/FileBaseFormat.h"
+#include "session/ActivityLog.h"
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void checkTrashcan(Session&) {}
+namespace {
 
-void loadDailyTotals(Session&) {}
+// TRQTODAY.DAT: an 8-byte header (day 1-31, month 0-11, year, count; each
+// unsigned 16-bit) and count records of 14 bytes (zone, net, node, point,
+// files: unsigned 16-bit each; bytes: 32-bit), all little-endian.
+constexpr const char* kDailyFileName = "TRQTODAY.DAT";
+constexpr size_t kDailyHeaderSize = 8;
+constexpr size_t kDailyEntrySize = 14;
+constexpr size_t kMaxDailyEntries = 65535;  // count is 16 bits
+constexpr size_t kMaxDailyFileSize = kDailyHeaderSize + kMaxDailyEntries * kDailyEntrySize;
 
-void applyLimits(Session&) {}
+// How long a run waits for another run that holds TRQTODAY.DAT.
+constexpr int kDailyWaitMilliseconds = 10000;
+constexpr int kDailyPollMilliseconds = 100;
 
-void computeOutcome(Session&) {}
+struct DailyEntry {
+  NetAddress address;
+  uint16_t files = 0;
+  uint32_t bytes = 0;
+};
 
-void saveDailyTotals(Session&) {}
+// What TRQTODAY.DAT holds for today: only whole records, at most count of
+// them. A file of another day, or one too short for its header, holds none.
+struct DailyContents {
+  std::vector<DailyEntry> entries;
+};
+
+std::string dailyPath(const Session& s) {
+  return s.programDir + kDailyFileName;
+}
+
+// Opens TRQTODAY.DAT deny-write, waiting a bounded time while another run
+// holds it. A missing file is created at once, so that no other run can come
+// between this run's load and save; `created` then tells that it is empty.
+std::unique_ptr<host::File> acquireDailyFile(Session& s, bool& created) {
+  const std::string path = dailyPath(s);
+  created = false;
+  int waited = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    host::OpenStatus status = host::OpenStatus::Failed;
+    std::unique_ptr<host::File> file = s.env.open(
+        path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Binary, &status);
+    if (file) return file;
+    if (status == host::OpenStatus::NotFound) {
+      file = s.env.open(path, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Binary,
+                        &status);
+      if (file) {
+        created = true;
+        return file;
+      }
+      if (status == host::OpenStatus::Exists) continue;  // another run has just made it
+    }
+    if (status != host::OpenStatus::Locked || waited >= kDailyWaitMilliseconds) return nullptr;
+    s.env.sleepMilliseconds(kDailyPollMilliseconds);
+    waited += kDailyPollMilliseconds;
+  }
+  return nullptr;
+}
+
+// Reads the whole file from its start. False on a read error.
+bool readDailyFile(host::File& file, const host::LocalTime& today, DailyContents& contents) {
+  contents.entries.clear();
+  std::vector<unsigned char> bytes;
+  try {
+    if (!file.seek(0, host::Whence::Start)) return false;
+    unsigned char chunk[16384];
+    while (bytes.size() < kMaxDailyFileSize) {
+      long n = file.read(chunk, sizeof chunk);
+      if (n < 0) return false;
+      if (n == 0) break;
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    if (bytes.size() < kDailyHeaderSize) return true;  // no whole header: not today's
+    const unsigned char* p = bytes.data();
+    if (readLE16(p) != today.day || readLE16(p + 2) != today.month || readLE16(p + 4) != today.year)
+      return true;  // another day's file
+    size_t count = readLE16(p + 6);
+    size_t whole = (bytes.size() - kDailyHeaderSize) / kDailyEntrySize;
+    if (whole < count) count = whole;
+    contents.entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned char* r = p + kDailyHeaderSize + i * kDailyEntrySize;
+      DailyEntry e;
+      e.address.zone = readLE16(r);
+      e.address.net = readLE16(r + 2);
+      e.address.node = readLE16(r + 4);
+      e.address.point = readLE16(r + 6);
+      e.files = readLE16(r + 8);
+      e.bytes = readLE32(r + 10);
+      contents.entries.push_back(e);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// Index of the caller's record, or the number of records when it has none.
+size_t findEntry(const DailyContents& contents, const NetAddress& address) {
+  for (size_t i = 0; i < contents.entries.size(); ++i)
+    if (contents.entries[i].address == address) return i;
+  return contents.entries.size();
+}
+
+// Writes the header and the records from the file's start and cuts the file
+// behind the last record.
+void writeDailyFile(host::File& file, const host::LocalTime& today, const DailyContents& contents) {
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.assign(kDailyHeaderSize + contents.entries.size() * kDailyEntrySize, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  unsigned char* p = bytes.data();
+  writeLE16(p, static_cast<uint16_t>(today.day));
+  writeLE16(p + 2, static_cast<uint16_t>(today.month));
+  writeLE16(p + 4, static_cast<uint16_t>(today.year));
+  writeLE16(p + 6, static_cast<uint16_t>(contents.entries.size()));
+  for (size_t i = 0; i < contents.entries.size(); ++i) {
+    const DailyEntry& e = contents.entries[i];
+    unsigned char* r = p + kDailyHeaderSize + i * kDailyEntrySize;
+    writeLE16(r, e.address.zone);
+    writeLE16(r + 2, e.address.net);
+    writeLE16(r + 4, e.address.node);
+    writeLE16(r + 6, e.address.point);
+    writeLE16(r + 8, e.files);
+    writeLE32(r + 10, e.bytes);
+  }
+  if (!file.seek(0, host::Whence::Start)) return;
+  if (!file.write(bytes.data(), bytes.size())) return;
+  file.truncate(static_cast<int64_t>(bytes.size()));
+  file.flush();
+}
+
+}  // namespace
+
+void checkTrashcan(Session& s) {
+  if (s.settings.trashcanPath.empty()) return;
+  const std::string path = s.settings.trashcanPath.str();
+  std::unique_ptr<host::File> file =
+      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+  if (!file) return;
+  bool found = false;
+  {
+    TextReader reader(*file);
+    while (!found && readLine(reader, s.lineBuffer)) {
+      const std::string& line = s.lineBuffer;
+      if (!line.empty() && isDigit(line[0])) {
+        // An address; numbers missing at its end count as 0.
+        NetAddress address;
+        parseAddress(line, address);
+        found = address == s.callerAddress;
+      } else {
+        found = equalsIgnoreCase(line, s.callerName.view());
+      }
+    }
+  }
+  file.reset();
+  if (!found) return;
+  s.callerListed = true;
+  if (s.activityLog) writeLogLine(s, formatText("System found in %s\n", path.c_str()));
+  s.callerClass = CallerClass::Listed;
+}
+
+void loadDailyTotals(Session& s) {
+  s.todayFiles = 0;
+  s.todayBytes = 0;
+  s.daily.file.reset();
+  s.daily.created = false;
+  s.daily.dailySlot = 0;
+  if (!s.settings.avoidMulti) return;
+
+  bool created = false;
+  std::unique_ptr<host::File> file = acquireDailyFile(s, created);
+  if (!file) return;  // the caller has no earlier totals
+  if (!created) {
+    DailyContents contents;
+    if (readDailyFile(*file, s.sessionTime, contents)) {
+      size_t slot = findEntry(contents, s.callerAddress);
+      s.daily.dailySlot = static_cast<int32_t>(slot);
+      if (slot < contents.entries.size()) {
+        s.todayFiles = contents.entries[slot].files;
+        s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
+      }
+    }
+  }
+  // Held, deny-write, until the totals are saved: no other run changes it
+  // in between.
+  s.daily.file = std::move(file);
+  s.daily.created = created;
+}
+
+void applyLimits(Session& s) {
+  s.sendCount = 0;
+  s.sendBytes = 0;
+  s.freeCount = 0;
+  s.freeBytes = 0;
+  const int32_t maxFiles = s.maxFiles();
+  const int32_t maxKB = s.maxKB();
+  // Byte totals are kept in 32 bits and wrap as such.
+  uint32_t sendBytes = 0;
+  uint32_t freeBytes = 0;
+  for (MatchEntry& m : s.matches) {
+    if (!m.isFree) {
+      if (maxFiles != 0) {
+        int64_t files = int64_t(s.todayFiles) + (int64_t(s.sendCount) - s.freeCount);
+        if (files >= maxFiles) {
+          m.overLimit = true;
+          continue;
+        }
+      }
+      if (maxKB != 0) {
+        uint32_t total = (sendBytes - freeBytes) + static_cast<uint32_t>(s.todayBytes) +
+                         static_cast<uint32_t>(m.size);
+        if ((total >> 10) > static_cast<uint32_t>(maxKB)) {
+          m.overLimit = true;
+          continue;
+        }
+      }
+    }
+    m.overLimit = false;
+    if (m.isFree) {
+      freeBytes += static_cast<uint32_t>(m.size);
+      ++s.freeCount;
+    }
+    sendBytes += static_cast<uint32_t>(m.size);
+    ++s.sendCount;
+  }
+  s.sendBytes = static_cast<int32_t>(sendBytes);
+  s.freeBytes = static_cast<int32_t>(freeBytes);
+}
+
+void computeOutcome(Session& s) {
+  s.anyNotFound = false;
+  for (const RequestEntry& r : s.requests)
+    if (!r.found) s.anyNotFound = true;
+  s.anySent = false;
+  s.anyOverLimit = false;
+  s.anyBadPassword = false;
+  for (const MatchEntry& m : s.matches) {
+    if (m.overLimit)
+      s.anyOverLimit = true;
+    else if (m.badPassword)
+      s.anyBadPassword = true;
+    else
+      s.anySent = true;
+  }
+  s.allGood = !s.anyNotFound && !s.anyOverLimit && !s.anyBadPassword;
+}
+
+void saveDailyTotals(Session& s) {
+  if (!s.settings.avoidMulti) return;
+  std::unique_ptr<host::File> file = std::move(s.daily.file);
+  bool created = s.daily.created;
+  s.daily.created = false;
+  // Not held since the load (another run held it then): take it now.
+  if (!file) file = acquireDailyFile(s, created);
+  if (!file) return;  // the totals of this run are not stored
+
+  // The file is read again under the lock, so that the save keeps every
+  // record in it and only updates the caller's own.
+  DailyContents contents;
+  if (!created && !readDailyFile(*file, s.sessionTime, contents)) return;
+  size_t slot = findEntry(contents, s.callerAddress);
+  if (slot == contents.entries.size()) {
+    if (contents.entries.size() >= kMaxDailyEntries) return;  // count cannot grow
+    DailyEntry e;
+    e.address = s.callerAddress;
+    try {
+      contents.entries.push_back(e);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  s.daily.dailySlot = static_cast<int32_t>(slot);
+  // What this run adds: the files that are not free. While the file was held
+  // from the load, the record's values are todayFiles and todayBytes.
+  DailyEntry& e = contents.entries[slot];
+  uint32_t files = uint32_t(e.files) + uint32_t(s.sendCount) - uint32_t(s.freeCount);
+  e.files = static_cast<uint16_t>(files);
+  e.bytes = e.bytes + uint32_t(s.sendBytes) - uint32_t(s.freeBytes);
+  writeDailyFile(*file, s.sessionTime, contents);
+}
 
 }  // namespace trq

@@ -1,9 +1,104 @@
 #include "resolve/MagicNames.h"
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void readMagicList(Session&) {}
+namespace {
 
-void resolveMagicRequest(Session&, RequestEntry&, const MagicEntry&) {}
+// Parses one line of the magic list that is not a comment. False when it
+// does not parse: no space after the name, or a password with no space
+// after it.
+bool parseMagicLine(std::string_view line, MagicEntry& entry) {
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return false;
+  std::string_view name = line.substr(0, space);
+  size_t i = line.find_first_not_of(' ', space);
+  std::string_view password;
+  if (i != std::string_view::npos && line[i] == '!') {
+    size_t end = line.find(' ', i + 1);
+    if (end == std::string_view::npos) return false;
+    password = line.substr(i + 1, end - i - 1);
+    i = line.find_first_not_of(' ', end);
+  }
+  // The rest of the line, spaces and further words included; empty when the
+  // line ends in spaces here.
+  std::string_view path = i == std::string_view::npos ? std::string_view() : line.substr(i);
+  entry.name = name;
+  entry.password = password;
+  entry.path = path;
+  return true;
+}
+
+// Length of the directory part of a path: up to and including its last
+// separator; 0 when it has none.
+size_t directoryLength(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i)
+    if (isSeparator(path[i - 1])) return i;
+  return 0;
+}
+
+}  // namespace
+
+void readMagicList(Session& s) {
+  s.magics.clear();
+  if (s.settings.magicListPath.empty()) return;
+  const std::string path = s.settings.magicListPath.str();
+  std::unique_ptr<host::File> file =
+      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+  if (!file) {
+    printConsole(s, "Error: magic file list %s not found\n", path.c_str());
+    return;
+  }
+  TextReader reader(*file);
+  while (!s.magics.full() && readLine(reader, s.lineBuffer)) {
+    const std::string& line = s.lineBuffer;
+    if (line.empty() || line[0] == ';') continue;
+    MagicEntry entry;
+    if (!parseMagicLine(line, entry)) continue;
+    *s.magics.add() = entry;
+  }
+}
+
+void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic) {
+  std::string_view path = magic.path.view();
+  size_t dirLength = directoryLength(path);
+  // A specification without a file name finds nothing. A directory that does
+  // not fit a match's dir could only be named wrongly in the response list,
+  // so such an entry finds nothing either.
+  if (dirLength == path.size() || dirLength > decltype(MatchEntry::dir)::capacity) return;
+
+  const host::FoundFile* selected = nullptr;
+  uint32_t bestTime = 0;
+  std::vector<host::FoundFile> files = s.env.findFiles(path);
+  for (const host::FoundFile& f : files) {
+    // A file whose name or size a match cannot hold is not offered.
+    if (f.name.size() > decltype(MatchEntry::fileName)::capacity) continue;
+    if (f.size < 0 || f.size > std::numeric_limits<int32_t>::max()) continue;
+    // Among equally new files the one returned first stays selected.
+    if (f.time > bestTime && f.time > request.updateAfter) {
+      selected = &f;
+      bestTime = f.time;
+    }
+  }
+  if (!selected) return;
+
+  MatchEntry* match = s.matches.add();
+  if (!match) return;
+  match->dir = path.substr(0, dirLength);
+  match->fileName = upperCased(selected->name);
+  match->size = static_cast<int32_t>(selected->size);
+  match->description.reset();
+  match->area = -1;
+  match->isFree = s.settings.freeMagic;
+  match->localCopy = false;
+  match->overLimit = false;
+  match->badPassword = !equalsIgnoreCase(request.password.view(), magic.password.view());
+  request.found = true;
+}
 
 }  // namespace trq

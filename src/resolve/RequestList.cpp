@@ -1,9 +1,121 @@
 #include "resolve/RequestList.h"
 
+#include <string>
+
+#include "resolve/MagicNames.h"
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void readRequestList(Session&) {}
+namespace {
 
-void buildPatterns(RequestEntry&, std::string_view, bool) {}
+// The number of an update-request token: an optional sign and the digits
+// after it; reading stops at the first other character, no digits give 0.
+// The value keeps its low 32 bits.
+uint32_t updateTime(std::string_view text) {
+  // parseNumber would pass over leading white space; the token's number
+  // begins right after its '+'.
+  if (text.empty() || !(text[0] == '+' || text[0] == '-' || isDigit(text[0]))) return 0;
+  return static_cast<uint32_t>(parseNumber(text));
+}
+
+// Turns the first '*' of the pattern and every position after it, up to the
+// full width, into '?'. A pattern without '*' stays as it is.
+std::string starExpanded(std::string pattern, size_t width) {
+  size_t star = pattern.find('*');
+  if (star == std::string::npos) return pattern;
+  pattern.resize(star);
+  pattern.append(width - star, '?');
+  return pattern;
+}
+
+// The first n characters of text, in upper case.
+std::string upperPrefix(std::string_view text, size_t n) {
+  return upperCased(text.substr(0, n < text.size() ? n : text.size()));
+}
+
+// Fills one request entry from a line of the request list.
+void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) {
+  request.updateAfter = 0;
+  request.password.clear();
+
+  // Every space ends the token before it; the character after a space
+  // decides what the token that begins there is.
+  size_t firstSpace = line.find(' ');
+  std::string_view firstToken = line.substr(0, firstSpace);
+  for (size_t space = firstSpace; space != std::string_view::npos;
+       space = line.find(' ', space + 1)) {
+    size_t start = space + 1;
+    size_t end = line.find(' ', start);
+    std::string_view token = line.substr(start, end == std::string_view::npos ? end : end - start);
+    if (token.empty()) continue;
+    if (token[0] == '+')
+      request.updateAfter = updateTime(token.substr(1));
+    else if (token[0] == '!')
+      request.password = token.substr(1);
+  }
+
+  request.name = upperCased(firstToken);
+  request.isMagic = false;
+  request.found = false;
+  const MagicEntry* magic = nullptr;
+  for (const MagicEntry& m : s.magics) {
+    if (equalsIgnoreCase(firstToken, m.name.view())) {
+      magic = &m;
+      break;
+    }
+  }
+  if (magic) {
+    request.isMagic = true;
+    resolveMagicRequest(s, request, *magic);
+  } else {
+    buildPatterns(request, firstToken, s.settings.checkExtension);
+  }
+}
+
+}  // namespace
+
+void readRequestList(Session& s) {
+  const std::string path = s.requestListPath.str();
+  std::unique_ptr<host::File> file =
+      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+  if (!file) fatalError(s, kExitMissingFile, "request file %s not found", path.c_str());
+
+  s.requests.clear();
+  s.matches.clear();
+  {
+    TextReader reader(*file);
+    while (readLine(reader, s.lineBuffer)) {
+      RequestEntry* request = s.requests.add();
+      if (!request) break;
+      parseRequestLine(s, *request, s.lineBuffer);
+      // Tested after each line, so that every line read finds room for its
+      // request and for the one match that a magic request can add.
+      if (s.requests.full() || s.matches.full()) break;
+    }
+  }
+  file.reset();
+  s.env.removeFile(path);  // a failed deletion is not reported
+}
+
+void buildPatterns(RequestEntry& request, std::string_view firstToken, bool checkExtension) {
+  size_t dot = firstToken.find('.');
+  std::string_view base = firstToken.substr(0, dot);
+
+  if (dot == std::string_view::npos) {
+    // Only files without an extension match an empty pattern.
+    request.extPattern.clear();
+  } else {
+    std::string_view ext = firstToken.substr(dot + 1);
+    // Numbered extensions such as A45 stay significant even when extensions
+    // are not checked otherwise.
+    bool numbered = ext.size() == 3 && isDigit(ext[1]) && isDigit(ext[2]);
+    if (checkExtension || numbered)
+      request.extPattern = starExpanded(upperPrefix(ext, 3), 3);
+    else
+      request.extPattern = "???";
+  }
+  request.basePattern = starExpanded(upperPrefix(base, 8), 8);
+}
 
 }  // namespace trq

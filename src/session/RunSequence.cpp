@@ -1,6 +1,7 @@
 #include "session/RunSequence.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 
 #include "output/DownloadLog.h"
@@ -64,6 +65,7 @@ void fatalError(Session& s, int code, const char* format, ...) {
   s.env.writeConsole(line);
   if (s.activityLog) {
     s.activityLog->write(line);
+    s.activityLog->flush();
     s.activityLog.reset();
   }
   s.env.writeConsole("\n[Delaying 2 seconds]\n");
@@ -125,11 +127,27 @@ bool checkArguments(Session& s, int argumentCount) {
   return false;
 }
 
+namespace {
+
+// Tables are at most 4 GB each, the most that a 32-bit size can describe: a
+// larger capacity counts as memory that cannot be had, whatever the host
+// would promise for it.
+constexpr uint64_t kTableBytesLimit = 0xFFFFFFFFull;
+
+template <typename T>
+bool allocateTable(FixedTable<T>& table, int32_t capacity) {
+  if (capacity < 1) capacity = 1;
+  if (uint64_t(capacity) * sizeof(T) > kTableBytesLimit) return false;
+  return table.allocate(size_t(capacity));
+}
+
+}  // namespace
+
 void allocateTables(Session& s) {
   const Settings& cfg = s.settings;
-  bool ok = s.requests.allocate(size_t(cfg.maxFreqs));
-  ok = s.matches.allocate(size_t(cfg.maxMatches)) && ok;
-  ok = s.magics.allocate(size_t(cfg.maxMagics)) && ok;
+  bool ok = allocateTable(s.requests, cfg.maxFreqs);
+  ok = allocateTable(s.matches, cfg.maxMatches) && ok;
+  ok = allocateTable(s.magics, cfg.maxMagics) && ok;
   try {
     s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   } catch (...) {
@@ -176,8 +194,11 @@ bool readLine(TextReader& in, std::string& line) {
     if (!textEnded) line += static_cast<char>(c);
     if (++taken == kLineCapacity) {
       // The buffer is full: a line feed right behind belongs to this line;
-      // otherwise the rest of the physical line comes as the next line.
-      if (in.peek() == '\n') in.get();
+      // otherwise the rest of the physical line comes as the next line. A
+      // file that ends right here ends in a line without its line feed.
+      int next = in.peek();
+      if (next < 0) return false;
+      if (next == '\n') in.get();
       return true;
     }
   }

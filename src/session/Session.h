@@ -142,6 +142,7 @@ struct Settings {
 struct DailyState {
   std::unique_ptr<host::File> file;  // TRQTODAY.DAT, held deny-write; none when not open
   int32_t dailySlot = 0;             // index of the caller's record
+  bool created = false;              // made (empty) by the load; nothing to read back
 };
 
 // The file index is read in blocks of this many records.

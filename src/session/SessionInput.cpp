@@ -1,7 +1,93 @@
 #include "session/SessionInput.h"
 
+#include <memory>
+#include <string_view>
+
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void readSessionInput(Session&, int, const char* const*) {}
+namespace {
+
+// An argument of the command line; empty when there are not that many.
+std::string_view argument(int argc, const char* const* argv, int i) {
+  return (i < argc && argv[i]) ? std::string_view(argv[i]) : std::string_view();
+}
+
+// One line of the SRIF file: the keyword up to the first space, the value
+// after that space and the spaces that follow it.
+void applySrifLine(Session& s, std::string_view line) {
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return;
+  std::string_view keyword = line.substr(0, space);
+  size_t start = line.find_first_not_of(' ', space);
+  std::string_view value =
+      start == std::string_view::npos ? std::string_view() : line.substr(start);
+
+  if (equalsIgnoreCase(keyword, "Sysop")) {
+    s.callerName = value;
+  } else if (equalsIgnoreCase(keyword, "AKA")) {
+    // The first AKA that gives a zone wins.
+    if (s.callerAddress.zone == 0) parseAddress(value, s.callerAddress);
+  } else if (equalsIgnoreCase(keyword, "RemoteStatus")) {
+    s.callerClass =
+        equalsIgnoreCase(value, "PROTECTED") ? CallerClass::Secure : CallerClass::Unsecure;
+  } else if (equalsIgnoreCase(keyword, "RequestList")) {
+    s.requestListPath = value;
+  } else if (equalsIgnoreCase(keyword, "ResponseList")) {
+    s.responseListPath = value;
+  }
+}
+
+void readSrifFile(Session& s, int argc, const char* const* argv) {
+  std::string path(argument(argc, argv, 1));
+  std::unique_ptr<host::File> file =
+      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+  if (!file) fatalError(s, kExitMissingFile, "SRIF file %s not found", path.c_str());
+  TextReader in(*file);
+  while (readLine(in, s.lineBuffer)) applySrifLine(s, s.lineBuffer);
+}
+
+void readCommandLine(Session& s, int argc, const char* const* argv) {
+  // Positions 1 to 5; with SAMEFILE one path serves both lists.
+  const int shift = s.settings.sameFile ? 1 : 0;
+  s.requestListPath = argument(argc, argv, 1);
+  s.responseListPath = argument(argc, argv, 2 - shift);
+  s.callerClass = equalsIgnoreCase(argument(argc, argv, 3 - shift), "SECURE")
+                      ? CallerClass::Secure
+                      : CallerClass::Unsecure;
+  parseAddress(argument(argc, argv, 4 - shift), s.callerAddress);
+
+  // The name is cut to its field first; then one quote at each end goes.
+  if (5 - shift < argc) s.callerName = argument(argc, argv, 5 - shift);
+  std::string_view name = s.callerName.view();
+  if (!name.empty() && name.front() == '"') name.remove_prefix(1);
+  if (!name.empty() && name.back() == '"') name.remove_suffix(1);
+  s.callerName = std::string(name);
+}
+
+// Underscores stand for spaces; the first name ends at the first space that
+// follows a character other than a space.
+void completeNames(Session& s) {
+  std::string name(s.callerName.view());
+  for (char& c : name)
+    if (c == '_') c = ' ';
+  s.callerName = name;
+  size_t start = name.find_first_not_of(' ');
+  size_t end = start == std::string::npos ? std::string::npos : name.find(' ', start);
+  s.callerFirstName = std::string_view(name).substr(0, end);
+}
+
+}  // namespace
+
+void readSessionInput(Session& s, int argc, const char* const* argv) {
+  if (s.settings.srifMode)
+    readSrifFile(s, argc, argv);
+  else
+    readCommandLine(s, argc, argv);
+  completeNames(s);
+  printConsole(s, "%s\n\n",
+               s.callerClass == CallerClass::Secure ? "Secure session" : "Unsecure session");
+}
 
 }  // namespace trq

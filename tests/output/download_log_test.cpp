@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OutputTestSupport.h"
+#include "output/DownloadLog.h"
+
+namespace trq::test {
+namespace {
+
+class DownloadLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    allocate(s);
+    s.settings.updateCounters = true;
+    s.settings.bbsDir = dir.path() + "/BBS/";
+    makeDirs(dir / "BBS");
+  }
+  std::string logPath() { return dir / "BBS/DOWNLOAD.LOG"; }
+
+  TempDir dir;
+  TestEnv env;
+  Session s{env};
+};
+
+TEST_F(DownloadLogTest, AppendsTheSentFilesOfTheFileBase) {
+  writeFile(logPath(), "00001 C:\\OLD\\LINE.ZIP\r\n");
+  addMatch(s, "C:\\FILES\\UTIL\\", "TOOL.ZIP").area = 7;
+  addMatch(s, "D:\\MAGIC\\", "OUTSIDE.ZIP");  // a magic file outside every area: -1
+  MatchEntry& over = addMatch(s, "C:\\FILES\\", "OVER.ZIP");
+  over.area = 2;
+  over.overLimit = true;
+  MatchEntry& pw = addMatch(s, "C:\\FILES\\", "PW.ZIP");
+  pw.area = 2;
+  pw.badPassword = true;
+  MatchEntry& copy = addMatch(s, "C:\\LOCAL\\", "COPY.ZIP");
+  copy.area = 12345;
+  copy.localCopy = true;  // logged under the copy's path
+  addMatch(s, "C:\\BIG\\", "AREA.ZIP").area = 123456;
+  updateDownloadLog(s);
+  EXPECT_EQ(env.console, "Updating download log...\n");
+  EXPECT_EQ(readFile(logPath()),
+            "00001 C:\\OLD\\LINE.ZIP\r\n"
+            "00007 C:\\FILES\\UTIL\\TOOL.ZIP\r\n"
+            "12345 C:\\LOCAL\\COPY.ZIP\r\n"
+            "123456 C:\\BIG\\AREA.ZIP\r\n");
+
+  // A second run appends behind the first.
+  s.matches.clear();
+  addMatch(s, "/srv/files/", "next.zip").area = 3;
+  updateDownloadLog(s);
+  EXPECT_EQ(readFile(logPath()),
+            "00001 C:\\OLD\\LINE.ZIP\r\n"
+            "00007 C:\\FILES\\UTIL\\TOOL.ZIP\r\n"
+            "12345 C:\\LOCAL\\COPY.ZIP\r\n"
+            "123456 C:\\BIG\\AREA.ZIP\r\n"
+            "00003 /srv/files/next.zip\r\n");
+}
+
+TEST_F(DownloadLogTest, OffOrNothingToLog) {
+  s.settings.updateCounters = false;
+  addMatch(s, "C:\\FILES\\", "A.ZIP").area = 1;
+  updateDownloadLog(s);
+  EXPECT_EQ(env.console, "");
+  EXPECT_FALSE(fileExists(logPath()));
+
+  // On, but nothing logged: the file is created empty.
+  s.settings.updateCounters = true;
+  s.matches[0].overLimit = true;
+  updateDownloadLog(s);
+  EXPECT_EQ(env.console, "Updating download log...\n");
+  EXPECT_TRUE(fileExists(logPath()));
+  EXPECT_EQ(readFile(logPath()), "");
+
+  // A BBS directory that does not exist: nothing written, the run goes on.
+  s.settings.bbsDir = dir.path() + "/NOBBS/";
+  s.matches[0].overLimit = false;
+  updateDownloadLog(s);
+  EXPECT_FALSE(fileExists(dir / "NOBBS/DOWNLOAD.LOG"));
+}
+
+TEST_F(DownloadLogTest, WaitsWhileAnotherRunHoldsIt) {
+  writeFile(logPath(), "00001 FIRST\r\n");
+  addMatch(s, "C:\\F\\", "A.ZIP").area = 1;
+
+  // Released after the third wait: the lines are written.
+  HeldFile held(logPath());
+  env.onSleep = [&] {
+    if (env.sleepCalls == 3) held.release();
+  };
+  updateDownloadLog(s);
+  EXPECT_EQ(env.sleepCalls, 3);
+  EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
+
+  // Never released: the run gives up after about ten seconds, the file untouched.
+  HeldFile forever(logPath());
+  env.onSleep = nullptr;
+  env.sleptMilliseconds = 0;
+  updateDownloadLog(s);
+  EXPECT_GE(env.sleptMilliseconds, 9000);
+  EXPECT_LE(env.sleptMilliseconds, 11000);
+  EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
+}
+
+}  // namespace
+}  // namespace trq::test

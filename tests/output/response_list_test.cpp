@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "OutputTestSupport.h"
+#include "output/ResponseList.h"
+
+namespace trq::test {
+namespace {
+
+class ResponseListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    allocate(s);
+    s.responseListPath = dir / "out.rsp";
+    writeFile(dir / "Files/Utils/Tool.Zip", "tool");
+    writeFile(dir / "files/other.zip", "other");
+    writeFile(dir / "copy/COPY.ZIP", "copy");
+  }
+  std::string list() { return readFile(dir / "out.rsp"); }
+
+  TempDir dir;
+  TestEnv env;
+  Session s{env};
+};
+
+TEST_F(ResponseListTest, PrefixesAndHostPaths) {
+  const std::string d = dir.path();
+  // Paths as the program holds them: either separator, any letter case.
+  addMatch(s, d + "\\FILES\\UTILS\\", "TOOL.ZIP");
+  addMatch(s, d + "/files/", "OTHER.ZIP");
+  addMatch(s, d + "/COPY/", "COPY.ZIP").localCopy = true;
+  const std::string tool = d + "/Files/Utils/Tool.Zip";
+  const std::string other = d + "/files/other.zip";
+  const std::string copy = d + "/copy/COPY.ZIP";
+
+  struct Case {
+    bool prependPlus;
+    char keep, erase;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {true, '+', '-', "+" + tool + "\r\n+" + other + "\r\n-" + copy + "\r\n"},
+      {false, '+', '-', tool + "\r\n" + other + "\r\n-" + copy + "\r\n"},
+      {true, '=', '^', "=" + tool + "\r\n=" + other + "\r\n^" + copy + "\r\n"},
+      {false, '=', '^', tool + "\r\n" + other + "\r\n^" + copy + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    s.settings.prependPlus = c.prependPlus;
+    s.settings.keepChar = c.keep;
+    s.settings.eraseChar = c.erase;
+    writeResponseList(s, false);
+    EXPECT_EQ(list(), c.expected) << c.prependPlus << c.keep << c.erase;
+  }
+}
+
+TEST_F(ResponseListTest, OnlySentMatchesAndThePacketLine) {
+  const std::string d = dir.path();
+  writeFile(dir / "tmp/3B9ACA00.PKT", "");
+  s.packetPath = d + "/TMP\\3b9aca00.pkt";
+  addMatch(s, d + "/files/", "OTHER.ZIP").overLimit = true;
+  addMatch(s, d + "/files/", "OTHER.ZIP").badPassword = true;
+  MatchEntry& both = addMatch(s, d + "/files/", "OTHER.ZIP");
+  both.overLimit = true;
+  both.badPassword = true;
+
+  // Nothing listed and no packet: an empty file, replacing what was there.
+  writeFile(dir / "out.rsp", "the request list read before, now replaced\n");
+  writeResponseList(s, false);
+  EXPECT_TRUE(fileExists(dir / "out.rsp"));
+  EXPECT_EQ(list(), "");
+
+  writeResponseList(s, true);
+  EXPECT_EQ(list(), "-" + d + "/tmp/3B9ACA00.PKT\r\n");
+
+  addMatch(s, d + "/files/", "Other.Zip");
+  writeResponseList(s, true);
+  EXPECT_EQ(list(), "-" + d + "/tmp/3B9ACA00.PKT\r\n+" + d + "/files/other.zip\r\n");
+}
+
+TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
+  const std::string d = dir.path();
+  addMatch(s, d + "/files/", "OTHER.ZIP");
+  struct Case {
+    std::string path, top, sub, host;
+  };
+  const std::vector<Case> cases = {
+      {d + "/OUT/NEW/RESP.LST", d + "/OUT", d + "/OUT/NEW", d + "/OUT/NEW/RESP.LST"},
+      {d + "\\OUT2\\NEW\\RESP.LST", d + "\\OUT2", d + "\\OUT2\\NEW", d + "/OUT2/NEW/RESP.LST"},
+  };
+  for (const Case& c : cases) {
+    env.madeDirectories.clear();
+    s.responseListPath = c.path;
+    writeResponseList(s, false);
+    // Every level from the first (everything before the first separator),
+    // the open tried again after each; the last two are the missing ones.
+    ASSERT_GE(env.madeDirectories.size(), 3u);
+    EXPECT_EQ(env.madeDirectories.front(), "");
+    EXPECT_EQ(env.madeDirectories[env.madeDirectories.size() - 2], c.top);
+    EXPECT_EQ(env.madeDirectories.back(), c.sub);
+    EXPECT_EQ(readFile(c.host), "+" + d + "/files/other.zip\r\n") << c.path;
+  }
+}
+
+TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
+  writeFile(dir / "plain", "a file, not a directory");
+  s.responseListPath = dir / "plain/sub/RESP.LST";
+  env.consoleToStderr = true;
+  EXPECT_EXIT(writeResponseList(s, false), ::testing::ExitedWithCode(2),
+              "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
+}
+
+}  // namespace
+}  // namespace trq::test

@@ -1,0 +1,202 @@
+// The activity log: opening for appending with deny-write, the header lines,
+// single lines and the three passes of the summary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "SessionSupport.h"
+#include "session/ActivityLog.h"
+#include "session/Session.h"
+
+namespace trq {
+namespace {
+
+using test::readFile;
+using test::TempDir;
+using test::TestEnv;
+using test::writeFile;
+
+class ActivityLogTest : public ::testing::Test {
+ protected:
+  void useLog(const std::string& path) { s.settings.logFilePath = path; }
+  std::string logPath() const { return dir / "trq.log"; }
+
+  TempDir dir;
+  TestEnv env;
+  Session s{env};
+};
+
+TEST_F(ActivityLogTest, OpeningCreatesOrAppends) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"created when missing", std::nullopt, "line\r\n"},
+      {"appended to existing content", "old block\r\n", "old block\r\nline\r\n"},
+      {"appended to an empty file", "", "line\r\n"},
+      {"appended after a last line without its end", "partial", "partialline\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ::unlink(logPath().c_str());
+    if (k.before) writeFile(logPath(), *k.before);
+    useLog(logPath());
+    openActivityLog(s);
+    ASSERT_TRUE(s.activityLog);
+    writeLogLine(s, "line\n");
+    s.activityLog.reset();
+    EXPECT_EQ(readFile(logPath()), k.after);
+    EXPECT_EQ(env.console, "");
+  }
+}
+
+TEST_F(ActivityLogTest, NoPathNoLogNoMessage) {
+  openActivityLog(s);
+  EXPECT_FALSE(s.activityLog);
+  EXPECT_EQ(env.console, "");
+  // Nothing is written anywhere without a log.
+  writeLogHeader(s);
+  writeLogLine(s, "x\n");
+  writeLogSummary(s);
+  EXPECT_EQ(env.console, "");
+}
+
+TEST_F(ActivityLogTest, WarnsWhenItCannotBeOpened) {
+  test::makeDirs(dir / "adir");
+  const std::vector<std::string> paths = {
+      dir / "missing/dir/trq.log",  // a directory that does not exist
+      dir / "adir",                 // a directory, not a file
+      "Q:\\TRQ\\TRQ.LOG",           // a drive that is not there
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    env.console.clear();
+    useLog(path);
+    openActivityLog(s);
+    EXPECT_FALSE(s.activityLog);
+    EXPECT_EQ(env.console, "WARNING: can't write to logfile " + path + "\n\n");
+  }
+  EXPECT_FALSE(test::fileExists(dir / "missing"));
+}
+
+TEST_F(ActivityLogTest, HeldDenyWriteWhileOpen) {
+  writeFile(logPath(), "first run\r\n");
+  useLog(logPath());
+  openActivityLog(s);
+  ASSERT_TRUE(s.activityLog);
+
+  // A second run cannot open it and goes on without a log; the content stays.
+  TestEnv otherEnv;
+  Session other(otherEnv);
+  other.settings.logFilePath = logPath();
+  openActivityLog(other);
+  EXPECT_FALSE(other.activityLog);
+  EXPECT_EQ(otherEnv.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
+
+  writeLogLine(s, "more\n");
+  s.activityLog.reset();
+  EXPECT_EQ(readFile(logPath()), "first run\r\nmore\r\n");
+  openActivityLog(other);  // released by the close
+  EXPECT_TRUE(other.activityLog);
+}
+
+TEST_F(ActivityLogTest, HeaderLines) {
+  struct Case {
+    host::LocalTime time;
+    CallerClass callerClass;
+    NetAddress address;
+    std::string name;
+    std::string header;
+  };
+  const std::vector<Case> cases = {
+      {{5, 2, 1997, 14, 3, 9},
+       CallerClass::Secure,
+       {2, 5, 6, 0},
+       "John Doe",
+       "--- 05-Mar-1997 14:03:09\r\nSecure session with 2:5/6.0 (sysop: John Doe)\r\n"},
+      {{31, 11, 2024, 0, 0, 0},
+       CallerClass::Unsecure,
+       {65535, 65535, 65535, 65535},
+       "",
+       "--- 31-Dec-2024 00:00:00\r\n"
+       "Unsecure session with 65535:65535/65535.65535 (sysop: )\r\n"},
+      {{1, 0, 2000, 23, 59, 59},
+       CallerClass::Listed,
+       {1, 2, 3, 4},
+       "Sysop",
+       "--- 01-Jan-2000 23:59:59\r\nUnsecure session with 1:2/3.4 (sysop: Sysop)\r\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.header);
+    ::unlink(logPath().c_str());
+    useLog(logPath());
+    openActivityLog(s);
+    s.sessionTime = k.time;
+    s.callerClass = k.callerClass;
+    s.callerAddress = k.address;
+    s.callerName = k.name;
+    writeLogHeader(s);
+    s.activityLog.reset();
+    EXPECT_EQ(readFile(logPath()), k.header);
+  }
+}
+
+TEST_F(ActivityLogTest, SummaryInThreePassesThenClosed) {
+  useLog(logPath());
+  openActivityLog(s);
+  s.requests.allocate(8);
+  s.matches.allocate(8);
+  struct M {
+    const char* name;
+    int32_t size;
+    bool overLimit, badPassword;
+  };
+  const M matches[] = {
+      {"REFUSED.ZIP", 10, false, true},  {"OVER1.ZIP", 2000, true, false},
+      {"SENT1.ZIP", 1234, false, false}, {"OVERPW.ZIP", 77, true, true},
+      {"SENT2.ARJ", 0, false, false},    {"BIG.ISO", 2147483647, false, false},
+  };
+  for (const M& m : matches) {
+    MatchEntry* e = s.matches.add();
+    e->fileName = m.name;
+    e->size = m.size;
+    e->overLimit = m.overLimit;
+    e->badPassword = m.badPassword;
+  }
+  struct R {
+    const char* name;
+    bool found;
+  };
+  const R requests[] = {{"NOTHERE.ZIP", false}, {"SENT1.ZIP", true}, {"MAGICNAME", false}};
+  for (const R& r : requests) {
+    RequestEntry* e = s.requests.add();
+    e->name = r.name;
+    e->found = r.found;
+  }
+  writeLogSummary(s);
+  EXPECT_FALSE(s.activityLog);
+  EXPECT_EQ(readFile(logPath()),
+            "Sent: SENT1.ZIP (1234 bytes)\r\n"
+            "Sent: SENT2.ARJ (0 bytes)\r\n"
+            "Sent: BIG.ISO (2147483647 bytes)\r\n"
+            "Over limit: OVER1.ZIP (2000 bytes)\r\n"
+            "Over limit: OVERPW.ZIP (77 bytes)\r\n"
+            "Not found: NOTHERE.ZIP\r\n"
+            "Not found: MAGICNAME\r\n");
+}
+
+TEST_F(ActivityLogTest, EmptySessionClosesTheLogWithNoLines) {
+  writeFile(logPath(), "x\r\n");
+  useLog(logPath());
+  openActivityLog(s);
+  writeLogSummary(s);
+  EXPECT_FALSE(s.activityLog);
+  EXPECT_EQ(readFile(logPath()), "x\r\n");
+}
+
+}  // namespace
+}  // namespace trq

@@ -1,0 +1,209 @@
+// The session input: SRIF keywords and their rules, the command-line
+// positions, quotes, underscores, the first name and the class line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SessionSupport.h"
+#include "session/ActivityLog.h"
+#include "session/Session.h"
+#include "session/SessionInput.h"
+
+namespace trq {
+namespace {
+
+using test::ProcessExit;
+using test::TempDir;
+using test::TestEnv;
+using test::writeFile;
+using namespace std::string_literals;
+
+struct Caller {
+  std::string name = "Sysop";
+  std::string firstName = "Sysop";
+  std::string address = "0:0/0.0";
+  CallerClass callerClass = CallerClass::Unsecure;
+  std::string requestList;
+  std::string responseList;
+};
+
+void expectCaller(const Session& s, const Caller& c) {
+  EXPECT_EQ(s.callerName, c.name);
+  EXPECT_EQ(s.callerFirstName, c.firstName);
+  EXPECT_EQ(addressText(s.callerAddress), c.address);
+  EXPECT_EQ(int(s.callerClass), int(c.callerClass));
+  EXPECT_EQ(s.requestListPath, c.requestList);
+  EXPECT_EQ(s.responseListPath, c.responseList);
+}
+
+const char* classLine(CallerClass c) {
+  return c == CallerClass::Secure ? "Secure session\n\n" : "Unsecure session\n\n";
+}
+
+TEST(SrifInput, KeywordsAndTheirRules) {
+  using C = CallerClass;
+  struct Case {
+    const char* name;
+    std::string srif;
+    Caller caller;
+  };
+  const std::string long50(50, 'L'), path130 = "/" + std::string(129, 'p');
+  const std::vector<Case> cases = {
+      {"a whole file",
+       "Sysop John Doe\nAKA 2:5/6.7@fidonet\nRemoteStatus PROTECTED\n"
+       "RequestList /in/1.req\nResponseList /out/1.rsp\nSystem Somewhere BBS\n",
+       {"John Doe", "John", "2:5/6.7", C::Secure, "/in/1.req", "/out/1.rsp"}},
+      {"keywords in any case",
+       "sysop jane\nremotestatus protected\nrequestlist R\n",
+       {"jane", "jane", "0:0/0.0", C::Secure, "R", ""}},
+      {"keyword with a colon", "Sysop: John\nAKA: 2:5/6\n", {}},
+      {"tab does not separate", "Sysop\tJohn\n", {}},
+      {"line without a space", "Sysop\nRemoteStatus\n", {}},
+      {"spaces after the keyword skipped, trailing kept",
+       "Sysop    John  \n",
+       {"John  ", "John", "0:0/0.0", C::Unsecure, "", ""}},
+      {"keyword and nothing else", "Sysop \n", {"", "", "0:0/0.0", C::Unsecure, "", ""}},
+      {"the first AKA with a zone wins",
+       "AKA 2:5/6@fidonet\nAKA 3:7/8.9\n",
+       {"Sysop", "Sysop", "2:5/6.0", C::Unsecure, "", ""}},
+      {"a zone-0 AKA gives way",
+       "AKA 0:0/0\nAKA 2:5/6\n",
+       {"Sysop", "Sysop", "2:5/6.0", C::Unsecure, "", ""}},
+      {"a half AKA is completed by the next",
+       "AKA 0:9/1.4\nAKA 2:5\n",
+       {"Sysop", "Sysop", "2:5/1.4", C::Unsecure, "", ""}},
+      {"UNPROTECTED", "RemoteStatus UNPROTECTED\n", {}},
+      {"PROTECTED and a space", "RemoteStatus PROTECTED \n", {}},
+      {"later status overwrites", "RemoteStatus PROTECTED\nRemoteStatus NONE\n", {}},
+      {"later values overwrite",
+       "Sysop A\nSysop B C\nRequestList x\nRequestList y\nResponseList u\nResponseList v\n",
+       {"B C", "B", "0:0/0.0", C::Unsecure, "y", "v"}},
+      {"quotes and underscores",
+       "Sysop \"Joe_Q_Public\"\n",
+       {"\"Joe Q Public\"", "\"Joe", "0:0/0.0", C::Unsecure, "", ""}},
+      {"values are cut",
+       "Sysop " + long50 + "\nRequestList " + path130 + "\n",
+       {long50.substr(0, 39), long50.substr(0, 39), "0:0/0.0", C::Unsecure, path130.substr(0, 127),
+        ""}},
+      {"CR LF and a last line without LF",
+       "Sysop John\r\nRemoteStatus PROTECTED",
+       {"John", "John", "0:0/0.0", C::Unsecure, "", ""}},
+      {"NUL bytes",
+       "Sysop Jo\0hn\nAKA 2:\0005/6\nSysop\0 X\n"s,
+       {"Jo", "Jo", "2:0/0.0", C::Unsecure, "", ""}},
+      {"a 100 kB line",
+       "Sysop " + std::string(100000, 'z') + "\nRequestList R\n",
+       {std::string(39, 'z'), std::string(39, 'z'), "0:0/0.0", C::Unsecure, "R", ""}},
+      {"empty file", "", {}},
+  };
+  TempDir dir;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    writeFile(dir / "session.srf", k.srif);
+    TestEnv env;
+    Session s(env);
+    s.settings.srifMode = true;
+    const std::string srifPath = dir / "session.srf";
+    const char* argv[] = {"/opt/trq/trq2", srifPath.c_str()};
+    readSessionInput(s, 2, argv);
+    expectCaller(s, k.caller);
+    EXPECT_EQ(env.console, classLine(k.caller.callerClass));
+  }
+}
+
+TEST(SrifInput, MissingFileIsFatalAndLogsOnlyItsLine) {
+  TempDir dir;
+  writeFile(dir / "trq.log", "earlier run\r\n");
+  TestEnv env;
+  Session s(env);
+  s.settings.srifMode = true;
+  s.settings.logFilePath = dir / "trq.log";
+  openActivityLog(s);
+  ASSERT_TRUE(s.activityLog);
+  const std::string missing = dir / "nowhere.srf";
+  const char* argv[] = {"trq2", missing.c_str()};
+  int code = -1;
+  try {
+    readSessionInput(s, 2, argv);
+  } catch (const ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 2);
+  const std::string line = "*** Error: SRIF file " + missing + " not found ***";
+  EXPECT_EQ(env.console, line + "\n\n[Delaying 2 seconds]\n");
+  EXPECT_EQ(test::readFile(dir / "trq.log"), "earlier run\r\n" + line + "\r\n");
+}
+
+TEST(CommandLineInput, PositionsQuotesAndNames) {
+  using C = CallerClass;
+  struct Case {
+    bool sameFile;
+    std::vector<std::string> args;  // without argument 0
+    Caller caller;
+  };
+  const std::string name45 = "\"" + std::string(43, 'n') + "\"";
+  const std::vector<Case> cases = {
+      {false,
+       {"in.req", "out.rsp", "SECURE", "2:5/6.7", "\"John_Doe\""},
+       {"John Doe", "John", "2:5/6.7", C::Secure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "secure", "2:5/6", "John_Q_Public"},
+       {"John Q Public", "John", "2:5/6.0", C::Secure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "PROTECTED", "2:5/6", "John"},
+       {"John", "John", "2:5/6.0", C::Unsecure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "2:5", "\""},
+       {"", "", "2:5/0.0", C::Unsecure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "x", "\"\""},
+       {"", "", "0:0/0.0", C::Unsecure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "2:5/6", "_John_Doe"},
+       {" John Doe", " John", "2:5/6.0", C::Unsecure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "2:5/6", "\"\"John\"\""},
+       {"\"John\"", "\"John\"", "2:5/6.0", C::Unsecure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "2:5/6", "John\""},
+       {"John", "John", "2:5/6.0", C::Unsecure, "in.req", "out.rsp"}},
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "2:5/6", "  "},
+       {"  ", "  ", "2:5/6.0", C::Unsecure, "in.req", "out.rsp"}},
+      // cut to 39 first: the closing quote is gone before the quotes are removed
+      {false,
+       {"in.req", "out.rsp", "UNSECURE", "2:5/6", name45},
+       {std::string(38, 'n'), std::string(38, 'n'), "2:5/6.0", C::Unsecure, "in.req", "out.rsp"}},
+      {true,
+       {"both.req", "SECURE", "1:2/3", "\"Jane_Roe\""},
+       {"Jane Roe", "Jane", "1:2/3.0", C::Secure, "both.req", "both.req"}},
+      {false,
+       {"/" + std::string(200, 'r'), "/" + std::string(200, 's'), "UNSECURE", "2:5/6", "J"},
+       {"J", "J", "2:5/6.0", C::Unsecure, "/" + std::string(126, 'r'),
+        "/" + std::string(126, 's')}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args.back());
+    TestEnv env;
+    Session s(env);
+    s.settings.sameFile = k.sameFile;
+    std::vector<const char*> argv{"trq2"};
+    for (const std::string& a : k.args) argv.push_back(a.c_str());
+    readSessionInput(s, int(argv.size()), argv.data());
+    expectCaller(s, k.caller);
+    EXPECT_EQ(env.console, classLine(k.caller.callerClass));
+  }
+}
+
+TEST(CommandLineInput, MissingArgumentsLeaveDefaults) {
+  TestEnv env;
+  Session s(env);
+  const char* argv[] = {"trq2"};
+  readSessionInput(s, 1, argv);
+  expectCaller(s, Caller{});
+  EXPECT_EQ(env.console, "Unsecure session\n\n");
+}
+
+}  // namespace
+}  // namespace trq
