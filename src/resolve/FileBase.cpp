@@ -1,7 +1,6 @@
 #include "resolve/FileBase.h"
 
 #include <array>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
