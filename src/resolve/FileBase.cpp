@@ -1,19 +1,441 @@
 #include "resolve/FileBase.h"
 
+#include <array>
+#include <limits>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "resolve/FileBaseFormat.h"
+#include "resolve/FileListing.h"
+#include "session/RunSequence.h"
+
 namespace trq {
 
-void scanFileBase(Session&) {}
+namespace {
 
-int wildMatch(std::string_view, std::string_view) {
-  return 1;
+constexpr size_t kDescriptionBufferSize = 2048;
+constexpr size_t kCopyBufferSize = 1024;
+// Highest duplicate number that still fits a three-character extension.
+constexpr int kMaxDuplicateNumber = 999;
+
+// The text before the first '.' (all of it when there is none).
+std::string_view baseOf(std::string_view name) {
+  size_t dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-int64_t copyFile(host::Env&, std::string_view, std::string_view) {
-  return -1;
+// The text after the first '.' (empty when there is none).
+std::string_view extensionOf(std::string_view name) {
+  size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-std::string localCopyName(std::string_view fileName, int) {
-  return std::string(fileName);
+// Equal path texts when they differ only in the kind of separator and in the
+// case of ASCII letters.
+bool samePathText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (isSeparator(a[i]) && isSeparator(b[i])) continue;
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// An index name that cannot name a file in its area's directory: one that
+// holds a wildcard, a drive or a separator would make the search look for
+// other files or in another directory.
+bool namesOneFile(std::string_view name) {
+  for (char c : name)
+    if (c == '*' || c == '?' || c == ':' || isSeparator(c)) return false;
+  return true;
+}
+
+// Splits a path at its last separator into dir (with the separator) and
+// fileName. False when either part does not fit its field.
+bool splitPath(std::string_view path, MatchEntry& m) {
+  size_t cut = 0;
+  for (size_t i = path.size(); i > 0; --i)
+    if (isSeparator(path[i - 1])) {
+      cut = i;
+      break;
+    }
+  if (cut > decltype(m.dir)::capacity || path.size() - cut > decltype(m.fileName)::capacity)
+    return false;
+  m.dir = path.substr(0, cut);
+  m.fileName = path.substr(cut);
+  return true;
+}
+
+int32_t sizeField(int64_t size) {
+  if (size > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (size < 0) return 0;
+  return static_cast<int32_t>(size);
+}
+
+// Everything the scan keeps between index records.
+class Scan {
+ public:
+  explicit Scan(Session& s) : s_(s) {}
+
+  void run();
+
+ private:
+  // The index record in hand.
+  struct Record {
+    std::string fileName;   // at most 12 characters
+    std::string_view base;  // in fileName: before the first '.'
+    std::string_view ext;   // in fileName: at most 3 characters after the first '.'
+    uint16_t area = 0;
+    // The base in upper case, formed when a duplicate test first needs it.
+    const std::string& upperBase() const {
+      if (!upperDone) {
+        upper = upperCased(base);
+        upperDone = true;
+      }
+      return upper;
+    }
+    mutable std::string upper;
+    mutable bool upperDone = false;
+  };
+
+  bool loadArea(const Record& r);
+  void magicPass(const Record& r);
+  void requestPass(const Record& r);
+  void tryRequest(const Record& r, RequestEntry& q);
+  // -1: refused; otherwise the number of matches of the same name.
+  int firstDuplicateTest(const Record& r) const;
+  bool secondDuplicateTest(const Record& r, int32_t size) const;
+  void addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
+                const std::string& path);
+  bool makeLocalCopy(const Record& r, int duplicates, const std::string& source,
+                     const host::FoundFile& file, MatchEntry& m);
+  void attachDescription(const Record& r, std::optional<std::string>& description);
+  void indexMatch(int32_t i);
+  bool workLeft() const;
+
+  Session& s_;
+  std::unique_ptr<host::File> index_;
+  std::unique_ptr<host::File> areas_;
+
+  // The current area record and whether it was read for the record in hand.
+  bool areaTried_ = false;
+  bool areaValid_ = false;
+  AreaRecord area_;
+  std::string areaDir_;  // filePath with a separator at its end
+
+  // Matches by upper-cased base name of their fileName, in table order.
+  std::unordered_map<std::string, std::vector<int32_t>> byBase_;
+  // Magic matches still without an area, by upper-cased fileName.
+  std::unordered_map<std::string, std::vector<int32_t>> pendingMagic_;
+  int32_t pendingCount_ = 0;
+  // Upper-cased names of this run's local copies that are still to be sent.
+  std::unordered_set<std::string> localNames_;
+  bool anyRequest_ = false;
+};
+
+bool Scan::loadArea(const Record& r) {
+  if (areaTried_) return areaValid_;
+  areaTried_ = true;
+  areaValid_ = false;
+  // Area 0 and areas beyond the end of FILECFG.TES have no record.
+  if (r.area == 0) return false;
+  std::array<unsigned char, kAreaRecordSize> raw{};
+  if (!areas_->seek(int64_t(r.area - 1) * int64_t(kAreaRecordSize), host::Whence::Start))
+    return false;
+  size_t got = 0;
+  while (got < raw.size()) {
+    long n = areas_->read(raw.data() + got, raw.size() - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  if (got < raw.size()) return false;
+  area_ = decodeAreaRecord(raw.data());
+  areaDir_ = area_.filePath;
+  if (areaDir_.empty() || !isSeparator(areaDir_.back())) areaDir_ += '\\';
+  areaValid_ = true;
+  return true;
+}
+
+void Scan::attachDescription(const Record& r, std::optional<std::string>& description) {
+  int length =
+      fileListing(s_, area_.listingPath, r.fileName, s_.lineBuffer, kDescriptionBufferSize);
+  if (length <= 0) return;
+  try {
+    description = s_.lineBuffer.substr(0, size_t(length));
+  } catch (const std::bad_alloc&) {
+    description.reset();  // no memory: the match has no description
+  }
+}
+
+void Scan::magicPass(const Record& r) {
+  if (pendingCount_ == 0) return;
+  auto it = pendingMagic_.find(upperCased(r.fileName));
+  if (it == pendingMagic_.end()) return;
+  for (int32_t i : it->second) {
+    MatchEntry& m = s_.matches[size_t(i)];
+    if (m.area != -1) continue;
+    if (!loadArea(r)) return;
+    if (!samePathText(m.dir.view(), areaDir_)) continue;
+    m.area = r.area;
+    --pendingCount_;
+    attachDescription(r, m.description);
+  }
+}
+
+int Scan::firstDuplicateTest(const Record& r) const {
+  auto it = byBase_.find(r.upperBase());
+  if (it == byBase_.end()) return 0;
+  int count = 0;
+  for (int32_t i : it->second) {
+    std::string_view ext = extensionOf(s_.matches[size_t(i)].fileName.view());
+    if (equalsIgnoreCase(ext, r.ext)) {
+      if (!s_.settings.sendDupeName) return -1;
+      ++count;
+    } else if (!s_.settings.checkExtension) {
+      return -1;
+    }
+  }
+  return count;
+}
+
+bool Scan::secondDuplicateTest(const Record& r, int32_t size) const {
+  auto it = byBase_.find(r.upperBase());
+  if (it == byBase_.end()) return true;
+  for (int32_t i : it->second) {
+    const MatchEntry& m = s_.matches[size_t(i)];
+    if (equalsIgnoreCase(extensionOf(m.fileName.view()), r.ext) && m.size == size) return false;
+  }
+  return true;
+}
+
+void Scan::indexMatch(int32_t i) {
+  const MatchEntry& m = s_.matches[size_t(i)];
+  byBase_[upperCased(baseOf(m.fileName.view()))].push_back(i);
+  if (m.localCopy) localNames_.insert(upperCased(m.fileName.view()));
+}
+
+// Copies the file to copyLocalDir under a name that no earlier local copy of
+// this run carries, and lets the match name the copy. False when no copy
+// could be made; nothing is then left in copyLocalDir.
+bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
+                         const host::FoundFile& file, MatchEntry& m) {
+  std::string dir = s_.settings.copyLocalDir.str();
+  if (!isSeparator(dir.back())) dir += '\\';
+  std::string name;
+  for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
+    name = localCopyName(r.fileName, d);
+    if (name.empty()) return false;  // the number does not fit the name
+    if (!localNames_.count(upperCased(name))) break;
+    name.clear();
+  }
+  if (name.empty()) return false;
+  std::string local = dir + name;
+  MatchEntry copy;
+  if (local.size() > decltype(s_.workPath)::capacity || !splitPath(local, copy)) return false;
+  // A local directory that is the area's own directory (by its name, or
+  // through a link: a file of the same size and time stands there): the copy
+  // would empty the original, and the mailer would erase it.
+  auto sourceHost = s_.env.hostPath(source);
+  auto localHost = s_.env.hostPath(local);
+  if (!sourceHost || !localHost || *sourceHost == *localHost) return false;
+  for (const host::FoundFile& there : s_.env.findFiles(local))
+    if (there.size == file.size && there.time == file.time) return false;
+
+  int64_t copied = copyFile(s_.env, source, local);
+  if (copied != file.size) {
+    if (copied >= 0) s_.env.removeFile(local);
+    return false;
+  }
+  s_.workPath = local;
+  m.dir = copy.dir;
+  m.fileName = copy.fileName;
+  m.localCopy = true;
+  return true;
+}
+
+void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
+                    const std::string& path) {
+  MatchEntry* m = s_.matches.add();
+  if (!m) return;
+  const int32_t index = s_.matches.count() - 1;
+  m->size = sizeField(found.size);
+  m->isFree = area_.freeArea != 0 && s_.settings.freeFiles;
+  m->badPassword = false;
+  m->overLimit = false;
+  m->localCopy = false;
+  m->area = r.area;
+  bool copied = false;
+  if (!s_.settings.copyLocalDir.empty() && (area_.areaFlags & kAreaFlagCopyLocal))
+    copied = makeLocalCopy(r, duplicates, path, found, *m);
+  if (!copied) {
+    // The original in its area. It always fits: filePath has at most 80
+    // characters, the name at most 12 and holds no separator.
+    s_.workPath = path;
+    splitPath(path, *m);
+  }
+  attachDescription(r, m->description);
+  q.found = true;
+  indexMatch(index);
+}
+
+void Scan::tryRequest(const Record& r, RequestEntry& q) {
+  if (q.isMagic) return;
+  if (wildMatch(r.base, q.basePattern.view()) != 0) return;
+  if (wildMatch(r.ext, q.extPattern.view()) != 0) return;
+  if (!loadArea(r)) return;
+  if (int32_t(area_.level) > s_.maxLevel()) return;
+  int duplicates = firstDuplicateTest(r);
+  if (duplicates < 0) return;
+  if (!namesOneFile(r.fileName)) return;
+  // The backslash goes in even when filePath ends in one.
+  std::string path = area_.filePath + '\\' + r.fileName;
+  s_.workPath = path;
+  std::vector<host::FoundFile> found = s_.env.findFiles(path);
+  if (found.empty()) return;  // listed in the index, not on disk
+  const host::FoundFile& file = found.front();
+  if (duplicates > 0 && !secondDuplicateTest(r, sizeField(file.size))) return;
+  if (!(file.time > q.updateAfter)) return;
+  addMatch(r, q, duplicates, file, path);
+}
+
+void Scan::requestPass(const Record& r) {
+  for (RequestEntry& q : s_.requests) {
+    if (s_.matches.full()) return;
+    tryRequest(r, q);
+  }
+}
+
+// False once no later index record can change anything: no magic match
+// waits for its area and no request can add a match.
+bool Scan::workLeft() const {
+  return pendingCount_ > 0 || (anyRequest_ && !s_.matches.full());
+}
+
+void Scan::run() {
+  std::string indexPath = s_.settings.bbsDir.str() + "FILESIDX.TS";
+  s_.workPath = indexPath;
+  index_ = s_.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  if (!index_)
+    fatalError(s_, kExitMissingFile, "Tessaran indexfile %s not found", indexPath.c_str());
+  std::string areaPath = s_.settings.bbsDir.str() + "FILECFG.TES";
+  s_.workPath = areaPath;
+  areas_ = s_.env.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  if (!areas_)
+    fatalError(s_, kExitMissingFile, "Tessaran file area configuration file %s not found",
+               areaPath.c_str());
+  printConsole(s_, "Scanning filebase...\n");
+
+  const size_t blockBytes = kIndexBlockRecords * kIndexRecordSize;
+  if (s_.indexBuffer.size() < blockBytes) s_.indexBuffer.assign(blockBytes, 0);
+
+  byBase_.reserve(s_.matches.capacity());
+  for (int32_t i = 0; i < s_.matches.count(); ++i) {
+    indexMatch(i);
+    const MatchEntry& m = s_.matches[size_t(i)];
+    if (m.area == -1) {
+      pendingMagic_[upperCased(m.fileName.view())].push_back(i);
+      ++pendingCount_;
+    }
+  }
+  for (const RequestEntry& q : s_.requests)
+    if (!q.isMagic) anyRequest_ = true;
+
+  Record r;
+  while (workLeft()) {
+    // The next block of up to 512 whole records.
+    size_t got = 0;
+    while (got < blockBytes) {
+      long n = index_->read(s_.indexBuffer.data() + got, blockBytes - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
+    if (records == 0) break;
+    for (size_t k = 0; k < records && workLeft(); ++k) {
+      const unsigned char* p = s_.indexBuffer.data() + k * kIndexRecordSize;
+      // The name ends at its NUL; one that fills all 13 bytes is cut to the
+      // 12 characters that fileName holds.
+      size_t length = 0;
+      while (length < kIndexNameField && p[length] != 0) ++length;
+      if (length > decltype(MatchEntry::fileName)::capacity)
+        length = decltype(MatchEntry::fileName)::capacity;
+      r.fileName.assign(reinterpret_cast<const char*>(p), length);
+      r.area = readLE16(p + kIndexNameField);
+      r.base = baseOf(r.fileName);
+      r.ext = extensionOf(r.fileName).substr(0, 3);
+      r.upperDone = false;
+      areaTried_ = false;
+      magicPass(r);
+      requestPass(r);
+    }
+    if (got < blockBytes) break;  // the end of the index
+  }
+  index_.reset();
+  areas_.reset();
+}
+
+}  // namespace
+
+void scanFileBase(Session& s) {
+  try {
+    Scan scan(s);
+    scan.run();
+  } catch (const std::bad_alloc&) {
+    fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
+  }
+}
+
+int wildMatch(std::string_view name, std::string_view pattern) {
+  constexpr int kEnd = -1;  // the end mark of a text
+  size_t n = 0;
+  for (size_t k = 0; k <= pattern.size(); ++k) {
+    const int p = k < pattern.size() ? static_cast<unsigned char>(pattern[k]) : kEnd;
+    const int c = n < name.size() ? static_cast<unsigned char>(name[n]) : kEnd;
+    if (p != '?' && p != c) return 1;
+    if (n < name.size()) ++n;
+  }
+  return 0;
+}
+
+int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination) {
+  auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  if (!in) return -1;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) return -1;
+  auto out = env.open(destination, host::Access::Create, host::Share::DenyNone, host::Mode::Binary);
+  if (!out) return -1;
+  int64_t total = 0;
+  for (;;) {
+    long n = in->read(buffer.get(), kCopyBufferSize);
+    if (n <= 0) break;  // the end of the source, or a read error
+    // A failed write ends the copy: the count says what really arrived.
+    if (!out->write(buffer.get(), size_t(n))) break;
+    total += n;
+  }
+  if (!out->flush()) return 0;
+  return total;
+}
+
+std::string localCopyName(std::string_view fileName, int duplicateCount) {
+  if (duplicateCount <= 0) return std::string(fileName);
+  if (duplicateCount > kMaxDuplicateNumber) return std::string();
+  std::string number = std::to_string(duplicateCount);
+  std::string name(fileName);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    name += '.';
+    name += number;
+  } else {
+    size_t keep = name.size() - dot - 1;
+    if (keep + number.size() > 3) keep = 3 - number.size();
+    name.resize(dot + 1 + keep);
+    name += number;
+  }
+  if (name.size() > decltype(MatchEntry::fileName)::capacity) return std::string();
+  return name;
 }
 
 }  // namespace trq

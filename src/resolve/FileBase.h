@@ -22,11 +22,14 @@ int wildMatch(std::string_view name, std::string_view pattern);
 
 // Copies source to destination; the number of bytes copied, or -1 when the
 // source cannot be opened, the destination cannot be created or no buffer can
-// be had.
+// be had (the destination is then not created). A failed read or write ends
+// the copy early, so a result below the source's size means a short copy.
 int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination);
 
 // The name of a local copy of fileName with the duplicate count worked in
-// (FILE.ZIP with 1 gives FILE.ZI1, README with 12 gives README.12).
+// (FILE.ZIP with 1 gives FILE.ZI1, README with 12 gives README.12). Empty
+// when the count has four or more digits or the name would exceed 12
+// characters.
 std::string localCopyName(std::string_view fileName, int duplicateCount);
 
 }  // namespace trq

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "host/Env.h"
+#include "resolve/FileListing.h"
+#include "session/Session.h"
+
+namespace trq {
+namespace {
+
+using namespace std::string_literals;
+
+using test::TempDir;
+using test::writeFile;
+
+class ConsoleEnv : public host::EnvWrapper {
+ public:
+  ConsoleEnv() : EnvWrapper(host::systemEnv()) {}
+  void writeConsole(std::string_view bytes) override { console.append(bytes); }
+  std::string console;
+};
+
+class ListingTest : public ::testing::Test {
+ protected:
+  // Looks fileName up in a listing holding the bytes; the buffer starts as
+  // "UNCHANGED" so that a lookup that finds nothing can be told apart.
+  int lookUp(const std::string& bytes, const std::string& fileName, size_t bufferSize = 2048) {
+    writeFile(path, bytes);
+    buffer = "UNCHANGED";
+    return fileListing(s, path, fileName, buffer, bufferSize);
+  }
+  TempDir dir;
+  std::string path = dir / "FILES.BBS";
+  ConsoleEnv env;
+  Session s{env};
+  std::string buffer;
+};
+
+TEST_F(ListingTest, TokenRulesAndEntryLines) {
+  const std::string a118(109, 'a');  // fills an entry line "FILE.ZIP " to 118 characters
+  struct Case {
+    const char* what;
+    std::string listing;
+    std::string name;
+    std::string description;  // "UNCHANGED": not found
+    size_t bufferSize = 2048;
+  };
+  const std::vector<Case> cases = {
+      {"size then date", "FILE.ZIP 512 01-01-97 A fine file\n", "FILE.ZIP", "A fine file"},
+      {"counter and long date", "FILE.ZIP [03] 01/02/1997 Tools\n", "FILE.ZIP", "Tools"},
+      {"mixed date separators", "FILE.ZIP 01/02-97 Tools\n", "FILE.ZIP", "Tools"},
+      {"four-digit counter", "FILE.ZIP [1234] Text\n", "FILE.ZIP", "Text"},
+      {"size before a space", "FILE.ZIP 512  01-01-97 Text\n", "FILE.ZIP", "512  01-01-97 Text"},
+      {"one-digit counter", "FILE.ZIP [5] Text\n", "FILE.ZIP", "[5] Text"},
+      {"five-digit counter", "FILE.ZIP [12345] Text\n", "FILE.ZIP", "[12345] Text"},
+      {"two-digit size", "FILE.ZIP 12 345 Text\n", "FILE.ZIP", "12 345 Text"},
+      {"size before a word", "FILE.ZIP 123 456 Text\n", "FILE.ZIP", "456 Text"},
+      {"ten digits are no size", "FILE.ZIP 1234567890 123 Text\n", "FILE.ZIP",
+       "1234567890 123 Text"},
+      {"bad date", "FILE.ZIP 1-01-970 Text\n", "FILE.ZIP", "1-01-970 Text"},
+      {"last token never passed over", "FILE.ZIP 01-01-97\n", "FILE.ZIP", "01-01-97"},
+      {"empty tokens", "FILE.ZIP    Text  more\n", "FILE.ZIP", "Text  more"},
+      {"any letter case", "file.zip Text\n", "FILE.ZIP", "Text"},
+      {"CR LF lines", "OTHER.ZIP x\r\nFILE.ZIP Text\r\n", "FILE.ZIP", "Text"},
+      {"longer name and tab do not match", "FILE.ZIP2 Text\nFILE.ZIP\tText\n", "FILE.ZIP",
+       "UNCHANGED"},
+      {"name alone on its line", "FILE.ZIP\n", "FILE.ZIP", "UNCHANGED"},
+      {"indented name", " FILE.ZIP Text\n", "FILE.ZIP", "UNCHANGED"},
+      {"first of two entries", "FILE.ZIP One\nFILE.ZIP Two\n", "FILE.ZIP", "One"},
+      {"empty name never found", "\n FILE.ZIP x\n", "", "UNCHANGED"},
+      {"continuations", "FILE.ZIP Desc\n   | more text\n+plain\n>x\nOTHER.ZIP y\n+no\n", "FILE.ZIP",
+       "Desc\n more text\nplain\nx"},
+      {"continuation ends at other line", "FILE.ZIP Desc\nplain\n+no\n", "FILE.ZIP", "Desc"},
+      {"empty description then continuation", "FILE.ZIP \n|cont\n", "FILE.ZIP", "\ncont"},
+      {"empty description", "FILE.ZIP \n", "FILE.ZIP", ""},
+      {"last line without line feed", "FILE.ZIP Text", "FILE.ZIP", "UNCHANGED"},
+      {"last continuation without line feed", "FILE.ZIP Text\n+more", "FILE.ZIP", "Text"},
+      {"Ctrl-Z ends the listing",
+       "A.ZIP x\n\x1A"
+       "FILE.ZIP Text\n",
+       "FILE.ZIP", "UNCHANGED"},
+      {"long entry line cut at 118", "FILE.ZIP " + a118 + "XYZ\n", "FILE.ZIP", a118},
+      {"rest of a long line continues", "FILE.ZIP " + a118 + "X+tail\n", "FILE.ZIP",
+       a118 + "\ntail"},
+      {"continuation that reaches the buffer size",
+       "FILE.ZIP DD\n+" + std::string(117, 'c') + "\n+d\n", "FILE.ZIP", "DD", 120},
+      {"continuation one short of the buffer size",
+       "FILE.ZIP D\n+" + std::string(117, 'c') + "\n+d\n", "FILE.ZIP",
+       "D\n" + std::string(117, 'c'), 120},
+      {"binary bytes and NUL", "\0\xff\x01garbage\n\x80\x81\n\0FILE.ZIP x\nFILE.ZIP Desc\0hid\n"s,
+       "FILE.ZIP", "Desc"},
+  };
+  for (const Case& c : cases) {
+    int result = lookUp(c.listing, c.name, c.bufferSize);
+    EXPECT_EQ(buffer, c.description) << c.what;
+    const int expected = c.description == "UNCHANGED" ? 0 : int(c.description.size());
+    EXPECT_EQ(result, expected) << c.what;
+  }
+  EXPECT_EQ(env.console, "");
+}
+
+TEST_F(ListingTest, HundredKilobyteLines) {
+  const std::string listing = "FILE.ZIP " + std::string(100000, 'x') + "\nNEXT.ZIP Found\n" +
+                              std::string(100000, '+') + "\nLAST.ZIP End\n";
+  // The rest of the long entry line comes in pieces that continue nothing.
+  EXPECT_EQ(lookUp(listing, "FILE.ZIP"), 109);
+  EXPECT_EQ(buffer, std::string(109, 'x'));
+  // Pieces of 118 characters, each a marker and 117 more, until the buffer is full.
+  std::string expected = "Found";
+  while (expected.size() + 1 + 117 < 2048) expected += "\n" + std::string(117, '+');
+  EXPECT_EQ(lookUp(listing, "NEXT.ZIP"), int(expected.size()));
+  EXPECT_EQ(buffer, expected);
+  EXPECT_EQ(lookUp(listing, "LAST.ZIP"), 3);
+  EXPECT_EQ(buffer, "End");
+}
+
+TEST_F(ListingTest, MissingListingIsReportedOnEveryLookup) {
+  const std::string missing = dir / "NONE.BBS";
+  buffer = "UNCHANGED";
+  EXPECT_EQ(fileListing(s, missing, "A.ZIP", buffer, 2048), 0);
+  EXPECT_EQ(fileListing(s, missing, "B.ZIP", buffer, 2048), 0);
+  EXPECT_EQ(buffer, "UNCHANGED");
+  const std::string line = "Error: can't open file listing " + missing + " for reading\n";
+  EXPECT_EQ(env.console, line + line);
+}
+
+}  // namespace
+}  // namespace trq
