@@ -21,6 +21,15 @@ std::string mailerPath(Session& s, const std::string& path) {
   return host ? *host : path;
 }
 
+// Local copies are made for sending and erased by the mailer once sent. A
+// copy that the response list does not name (its match is refused, or there
+// is no list at all) would never be erased, so it is removed here.
+void removeUnlistedCopies(Session& s, bool listWritten) {
+  for (const MatchEntry& m : s.matches)
+    if (m.localCopy && !(listWritten && isSent(m)))
+      s.env.removeFile(m.dir.str() + m.fileName.str());
+}
+
 }  // namespace
 
 void writeResponseList(Session& s, bool packetDue) {
@@ -41,7 +50,10 @@ void writeResponseList(Session& s, bool packetDue) {
       list = openResponseList(s, path);
     }
   }
-  if (!list) fatalError(s, kExitMissingFile, "response file %s can't be created", path.c_str());
+  if (!list) {
+    removeUnlistedCopies(s, false);
+    fatalError(s, kExitMissingFile, "response file %s can't be created", path.c_str());
+  }
 
   std::string text;
   if (packetDue)
@@ -55,6 +67,8 @@ void writeResponseList(Session& s, bool packetDue) {
     text += formatText("%s\n", mailerPath(s, m.dir.str() + m.fileName.str()).c_str());
   }
   if (!text.empty()) list->write(text);
+  list.reset();
+  removeUnlistedCopies(s, true);
 }
 
 }  // namespace trq

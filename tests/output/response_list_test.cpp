@@ -111,5 +111,22 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 }
 
+TEST_F(ResponseListTest, LocalCopiesThatAreNotListedAreRemoved) {
+  // The mailer erases the copies it sends; a refused copy would stay behind
+  // for ever, so it goes now. Originals are never touched.
+  const std::string d = dir.path();
+  writeFile(dir / "copy/REFUSED.ZIP", "refused copy");
+  addMatch(s, d + "/copy/", "COPY.ZIP").localCopy = true;
+  MatchEntry& refused = addMatch(s, d + "/copy/", "REFUSED.ZIP");
+  refused.localCopy = true;
+  refused.overLimit = true;
+  addMatch(s, d + "/files/", "OTHER.ZIP").overLimit = true;
+  writeResponseList(s, false);
+  EXPECT_EQ(list(), "-" + d + "/copy/COPY.ZIP\r\n");
+  EXPECT_TRUE(fileExists(dir / "copy/COPY.ZIP"));
+  EXPECT_FALSE(fileExists(dir / "copy/REFUSED.ZIP"));
+  EXPECT_TRUE(fileExists(dir / "files/other.zip"));
+}
+
 }  // namespace
 }  // namespace trq::test
