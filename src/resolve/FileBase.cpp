@@ -217,43 +217,45 @@ void Scan::indexMatch(int32_t i) {
   if (m.localCopy) localNames_.insert(upperCased(m.fileName.view()));
 }
 
-// Copies the file to copyLocalDir under a name that no earlier local copy of
-// this run carries, and lets the match name the copy. False when no copy
-// could be made; nothing is then left in copyLocalDir.
+// Copies the file to copyLocalDir and lets the match name the copy. The copy
+// takes the first duplicate number, from the file's own, whose name neither
+// an earlier local copy of this run carries nor a file on disk has: a copy
+// is only ever created anew, so that it never replaces a file that another
+// run (sharing the directory) may be sending. False when no copy could be
+// made; nothing is then left in copyLocalDir.
 bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                          const host::FoundFile& file, MatchEntry& m) {
   std::string dir = s_.settings.copyLocalDir.str();
   if (!isSeparator(dir.back())) dir += '\\';
-  std::string name;
   for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
-    name = localCopyName(r.fileName, d);
+    const std::string name = localCopyName(r.fileName, d);
     if (name.empty()) return false;  // the number does not fit the name
-    if (!localNames_.count(upperCased(name))) break;
-    name.clear();
-  }
-  if (name.empty()) return false;
-  std::string local = dir + name;
-  MatchEntry copy;
-  if (local.size() > decltype(s_.workPath)::capacity || !splitPath(local, copy)) return false;
-  // A local directory that is the area's own directory (by its name, or
-  // through a link: a file of the same size and time stands there): the copy
-  // would empty the original, and the mailer would erase it.
-  auto sourceHost = s_.env.hostPath(source);
-  auto localHost = s_.env.hostPath(local);
-  if (!sourceHost || !localHost || *sourceHost == *localHost) return false;
-  for (const host::FoundFile& there : s_.env.findFiles(local))
-    if (there.size == file.size && there.time == file.time) return false;
+    if (localNames_.count(upperCased(name))) continue;
+    const std::string local = dir + name;
+    MatchEntry copy;
+    if (local.size() > decltype(s_.workPath)::capacity || !splitPath(local, copy)) return false;
+    // A local directory that is the area's own directory (by its name, or
+    // through a link: a file of the same size and time stands there): the
+    // mailer would erase the original, or send it under another name.
+    auto sourceHost = s_.env.hostPath(source);
+    auto localHost = s_.env.hostPath(local);
+    if (!sourceHost || !localHost || *sourceHost == *localHost) return false;
+    for (const host::FoundFile& there : s_.env.findFiles(local))
+      if (there.size == file.size && there.time == file.time) return false;
 
-  int64_t copied = copyFile(s_.env, source, local);
-  if (copied != file.size) {
-    if (copied >= 0) s_.env.removeFile(local);
-    return false;
+    const int64_t copied = copyFile(s_.env, source, local, CopyMode::CreateNew);
+    if (copied == kCopyNameTaken) continue;  // the name is taken on disk
+    if (copied != file.size) {
+      if (copied >= 0) s_.env.removeFile(local);  // only ever a file this run created
+      return false;
+    }
+    s_.workPath = local;
+    m.dir = copy.dir;
+    m.fileName = copy.fileName;
+    m.localCopy = true;
+    return true;
   }
-  s_.workPath = local;
-  m.dir = copy.dir;
-  m.fileName = copy.fileName;
-  m.localCopy = true;
-  return true;
+  return false;
 }
 
 void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
@@ -400,13 +402,17 @@ int wildMatch(std::string_view name, std::string_view pattern) {
   return 0;
 }
 
-int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination) {
+int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination,
+                 CopyMode mode) {
   auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!in) return -1;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
   if (!buffer) return -1;
-  auto out = env.open(destination, host::Access::Create, host::Share::DenyNone, host::Mode::Binary);
-  if (!out) return -1;
+  const host::Access access =
+      mode == CopyMode::CreateNew ? host::Access::CreateNew : host::Access::Create;
+  host::OpenStatus status = host::OpenStatus::Failed;
+  auto out = env.open(destination, access, host::Share::DenyNone, host::Mode::Binary, &status);
+  if (!out) return status == host::OpenStatus::Exists ? kCopyNameTaken : -1;
   int64_t total = 0;
   for (;;) {
     long n = in->read(buffer.get(), kCopyBufferSize);

@@ -638,6 +638,38 @@ TEST_F(LocalCopyTest, CopiesAreNamedWithTheNextFreeDuplicateNumber) {
   EXPECT_EQ(localFiles(), (std::vector<std::string>{"FILE.ZI1", "FILE.ZI2", "FILE.ZIP"}));
 }
 
+// Another run that shares the local directory may be sending its own copy of
+// the same name: a copy of this run takes the next free number instead of
+// replacing it, whatever the letter case of the name on disk.
+TEST_F(LocalCopyTest, CopiesNeverReplaceAFileAlreadyThere) {
+  writeIndex({{"FILE.ZIP", 1, 3000}, {"OTHER.ZIP", 2, 10}});
+  const std::string theirs = "another run's copy, still being sent";
+  writeFile(tmp / "LOCAL/file.zip", theirs);
+  writeFile(tmp / "LOCAL/FILE.ZI1", theirs);
+  ASSERT_EQ(symlink("nowhere", (tmp / "LOCAL/OTHER.ZIP").c_str()), 0);
+  request("????????", "???");
+  scanFileBase(s);
+  EXPECT_EQ(matchList(), "FILE.ZI2@1 OTHER.ZI1@2");
+  EXPECT_TRUE(s.matches[0].localCopy && s.matches[1].localCopy);
+  EXPECT_EQ(readFile(tmp / "LOCAL/FILE.ZI2"), readFile(areaDir(1) + "/FILE.ZIP"));
+  EXPECT_EQ(readFile(tmp / "LOCAL/OTHER.ZI1"), readFile(areaDir(2) + "/OTHER.ZIP"));
+  EXPECT_EQ(readFile(tmp / "LOCAL/file.zip"), theirs);
+  EXPECT_EQ(readFile(tmp / "LOCAL/FILE.ZI1"), theirs);
+  EXPECT_FALSE(fileExists(tmp / "nowhere"));
+  EXPECT_FALSE(fileExists(tmp / "LOCAL/nowhere"));
+
+  // Every number taken: no copy, and the match names the original.
+  s.matches.clear();
+  s.requests.clear();
+  for (int d = 2; d <= 999; ++d) writeFile(tmp / ("LOCAL/" + localCopyName("FILE.ZIP", d)), theirs);
+  request("FILE", "???");
+  scanFileBase(s);
+  ASSERT_EQ(s.matches.count(), 1);
+  EXPECT_FALSE(s.matches[0].localCopy);
+  EXPECT_EQ(s.matches[0].dir.view(), areaDir(1) + "\\");
+  EXPECT_EQ(readFile(tmp / "LOCAL/FILE.ZI2"), theirs);
+}
+
 TEST_F(LocalCopyTest, NoCopyForFilesThatAreNotSent) {
   writeIndex({{"OLD.ZIP", 1}, {"GONE.ZIP", 1, -1}, {"NEW.ZIP", 2}});
   request("OLD", "???", kFileTime);  // fails the update test
@@ -716,7 +748,7 @@ class ShortWriteEnv : public QuietEnv {
   std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
                                    host::Mode mode, host::OpenStatus* status) override {
     auto f = QuietEnv::open(path, access, share, mode, status);
-    if (f && access == host::Access::Create) return std::make_unique<ShortFile>(std::move(f));
+    if (f && access != host::Access::Read) return std::make_unique<ShortFile>(std::move(f));
     return f;
   }
 };
@@ -756,6 +788,12 @@ TEST(CopyFile, CopiesEveryByteOrSaysWhy) {
   EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "N2"), -1);
   EXPECT_FALSE(fileExists(tmp / "N2"));
   EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NODIR/X"), -1);
+  // Created anew only: a name taken on disk is said so and left as it is.
+  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "e2", CopyMode::CreateNew), kCopyNameTaken);
+  EXPECT_EQ(readFile(tmp / "E2"), "");
+  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NEW.BIN", CopyMode::CreateNew), 5000);
+  EXPECT_EQ(readFile(tmp / "NEW.BIN"), bytes);
+  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "E2", CopyMode::CreateNew), -1);
 }
 
 }  // namespace
