@@ -88,6 +88,10 @@ class Scan {
     std::string fileName;   // at most 12 characters
     std::string_view base;  // in fileName: before the first '.'
     std::string_view ext;   // in fileName: at most 3 characters after the first '.'
+    // In fileName: everything after the first '.'. The duplicate tests
+    // compare names by it, so that a name whose extension is longer than 3
+    // characters (INDEX.HTML, A.TAR.GZ) is the same name in every area.
+    std::string_view wholeExt;
     uint16_t area = 0;
     // The base in upper case, formed when a duplicate test first needs it.
     const std::string& upperBase() const {
@@ -191,7 +195,7 @@ int Scan::firstDuplicateTest(const Record& r) const {
   int count = 0;
   for (int32_t i : it->second) {
     std::string_view ext = extensionOf(s_.matches[size_t(i)].fileName.view());
-    if (equalsIgnoreCase(ext, r.ext)) {
+    if (equalsIgnoreCase(ext, r.wholeExt)) {
       if (!s_.settings.sendDupeName) return -1;
       ++count;
     } else if (!s_.settings.checkExtension) {
@@ -206,7 +210,8 @@ bool Scan::secondDuplicateTest(const Record& r, int32_t size) const {
   if (it == byBase_.end()) return true;
   for (int32_t i : it->second) {
     const MatchEntry& m = s_.matches[size_t(i)];
-    if (equalsIgnoreCase(extensionOf(m.fileName.view()), r.ext) && m.size == size) return false;
+    if (equalsIgnoreCase(extensionOf(m.fileName.view()), r.wholeExt) && m.size == size)
+      return false;
   }
   return true;
 }
@@ -367,7 +372,8 @@ void Scan::run() {
       r.fileName.assign(reinterpret_cast<const char*>(p), length);
       r.area = readLE16(p + kIndexNameField);
       r.base = baseOf(r.fileName);
-      r.ext = extensionOf(r.fileName).substr(0, 3);
+      r.wholeExt = extensionOf(r.fileName);
+      r.ext = r.wholeExt.substr(0, 3);
       r.upperDone = false;
       areaTried_ = false;
       magicPass(r);
