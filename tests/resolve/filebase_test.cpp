@@ -10,6 +10,7 @@
 #include "host/Env.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
+#include "resolve/RequestList.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -512,6 +513,44 @@ TEST_F(ScanTest, FullTableStopsMatchesNotTheMagicPass) {
   EXPECT_EQ(s.matches[1].fileName.view(), "F0.ZIP");
   EXPECT_EQ(s.matches[999].fileName.view(), "F998.ZIP");
   EXPECT_EQ(foundFlags(), "10");
+}
+
+// A requested name is only ever a pattern for index names: whatever path it
+// holds never reaches the disk, and only files of the file base are matched.
+TEST_F(ScanTest, RequestedPathsNeverReachTheDisk) {
+  class RecordingEnv : public QuietEnv {
+   public:
+    std::unique_ptr<host::File> open(std::string_view path, host::Access a, host::Share s,
+                                     host::Mode m, host::OpenStatus* status) override {
+      paths.emplace_back(path);
+      return QuietEnv::open(path, a, s, m, status);
+    }
+    std::vector<host::FoundFile> findFiles(std::string_view pattern) override {
+      paths.emplace_back(pattern);
+      return QuietEnv::findFiles(pattern);
+    }
+    std::vector<std::string> paths;
+  } recording;
+  Session session(recording);
+  session.settings.maxLevel = {100, 100, 100};
+  session.requests.allocate(16);
+  session.matches.allocate(16);
+  session.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
+  writeAreas(plainAreas(1));
+  writeIndex({{"A.ZIP", 1}});
+  writeFile(tmp / "PASSWD", "secret");
+  writeFile(tmp / "TS/REQ.LST", "..\\..\\PASSWD\n../../PASSWD\n" + tmp / "PASSWD\n" +
+                                    "C:" + tmp / "PASSWD\n..\\*.*\n*\\..\\*.*\n");
+  session.settings.bbsDir = s.settings.bbsDir;
+  session.requestListPath = tmp / "TS/REQ.LST";
+  readRequestList(session);
+  ASSERT_EQ(session.requests.count(), 6);
+  scanFileBase(session);
+  std::string matches;
+  for (const MatchEntry& m : session.matches) matches += m.dir.str() + m.fileName.str() + " ";
+  EXPECT_EQ(matches, areaDir(1) + "\\A.ZIP ");  // the last request works like *.*
+  for (const std::string& path : recording.paths)
+    EXPECT_EQ(upperCased(path).find("PASSWD"), std::string::npos) << path;
 }
 
 TEST_F(ScanTest, IndexNamesThatNameNoFile) {
