@@ -118,7 +118,10 @@ class LinuxEnv : public Env {
       result = OpenStatus::NotFound;
       return nullptr;
     }
-    int flags = O_CLOEXEC;
+    // Opened without blocking, so that a FIFO in place of a file cannot hold
+    // the run up; only files (and, for writing, devices such as /dev/null)
+    // are accepted below.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (access) {
       case Access::Read:
         flags |= O_RDONLY;
@@ -147,7 +150,9 @@ class LinuxEnv : public Env {
     }
     if (access != Access::Read) invalidateListings();
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool usable = ::fstat(fd, &st) == 0 &&
+                  (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
+    if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       ::close(fd);
       result = OpenStatus::Failed;
       return nullptr;

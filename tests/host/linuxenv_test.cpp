@@ -135,9 +135,16 @@ TEST_F(LinuxEnvTest, ShareModesAndOpenStatus) {
   EXPECT_EQ(status, OpenStatus::NotFound);
   EXPECT_FALSE(env.open("E:\\X", Access::Read, Share::DenyNone, Mode::Binary, &status));
   EXPECT_EQ(status, OpenStatus::NotFound);
+  // Only files are read: a directory, a FIFO (which would block) or a
+  // device (which would never end) in place of a file is refused at once.
   mkdir((dir / "adir").c_str(), 0777);
-  EXPECT_FALSE(env.open("D:\\ADIR", Access::Read, Share::DenyNone, Mode::Binary, &status));
-  EXPECT_EQ(status, OpenStatus::Failed);
+  mkfifo((dir / "fifo").c_str(), 0666);
+  for (const char* path : {"D:\\ADIR", "D:\\FIFO", "/dev/zero"}) {
+    EXPECT_FALSE(env.open(path, Access::Read, Share::DenyNone, Mode::Text, &status)) << path;
+    EXPECT_EQ(status, OpenStatus::Failed) << path;
+  }
+  // Writing to a device is allowed: LOGFILE=/dev/null is a way to have no log.
+  EXPECT_TRUE(env.open("/dev/null", Access::ReadWrite, Share::DenyWrite, Mode::Text));
 }
 
 TEST_F(LinuxEnvTest, CreatedNamesAreSeenByLaterLookups) {
