@@ -51,7 +51,10 @@ void writeResponseList(Session& s, bool packetDue) {
     }
   }
   if (!list) {
+    // No list names the copies or the packet file that preparePacketPath
+    // reserved (still empty): neither would ever be sent or erased.
     removeUnlistedCopies(s, false);
+    if (packetDue) s.env.removeFile(s.packetPath.view());
     fatalError(s, kExitMissingFile, "response file %s can't be created", path.c_str());
   }
 

@@ -136,12 +136,15 @@ void applyLine(Session& s, std::string_view line) {
 }
 
 void readConfigFile(Session& s) {
-  s.workPath = s.programDir;
-  s.workPath.append(kConfigName);
+  // Opened by its whole path, like TRQ.TPL and TRQTODAY.DAT beside it: a
+  // program directory too long for workPath must not make the run read
+  // another file, or none, in place of its own configuration.
+  const std::string path = s.programDir + kConfigName;
+  s.workPath = path;
   std::unique_ptr<host::File> file =
-      s.env.open(s.workPath, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
-    printConsole(s, "Warning: configuration file %s not found\n", s.workPath.c_str());
+    printConsole(s, "Warning: configuration file %s not found\n", path.c_str());
     return;
   }
   TextReader in(*file);

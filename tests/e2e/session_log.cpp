@@ -1,11 +1,14 @@
 // The activity log of the built program: the header block, appending to an
-// existing log, a log that cannot be opened, and bad input in TRQ.CFG and the
-// SRIF file.
+// existing log, a log that cannot be opened, a fatal error after the header,
+// and bad input in TRQ.CFG and the SRIF file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <future>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -158,6 +161,61 @@ TEST(SessionBadInput, SrifFile) {
                                 k.address + " (sysop: " + k.sysop + ")\r\n";
     EXPECT_NE(log.find(header2), std::string::npos) << log.substr(0, 500);
   }
+}
+
+// A fatal error after the header ends the block with its line: no phase
+// after it runs. Both runs wait their two seconds side by side.
+TEST(SessionLog, FatalErrorAfterTheHeaderEndsTheBlock) {
+  Installation noIndex, noList;
+  for (const Installation* inst : {&noIndex, &noList}) {
+    inst->configure("LOGFILE=" + inst->path("trq.log") + "\nREPORT=Always\nUPDATECOUNTERS=Y\n");
+    writeFile(inst->path("TRQ.TPL"), "Hello\n");
+    writeFile(inst->path("my.req"), "NOSUCH.ZIP\r\n");
+    makeDirs(inst->path("tmp"));
+  }
+  ::unlink(noIndex.path("TS/FILESIDX.TS").c_str());
+  writeFile(noList.path("plain"), "a file, not a directory");
+  auto args = [](const Installation& inst, const std::string& responseList) {
+    std::vector<std::string> a = inst.commandLine();
+    a[0] = inst.path("my.req");
+    a[1] = responseList;
+    return a;
+  };
+  auto run = [&](const Installation& inst, const std::string& responseList) {
+    return std::async(std::launch::async, [&inst, a = args(inst, responseList)] {
+      return inst.run(a, {{"TEMP", inst.path("tmp")}});
+    });
+  };
+  auto first = run(noIndex, noIndex.path("out.rsp"));
+  auto second = run(noList, noList.path("plain/sub/out.rsp"));
+
+  struct Case {
+    const Installation& inst;
+    RunResult result;
+    std::string message;
+  };
+  const Case cases[] = {
+      {noIndex, first.get(),
+       "Tessaran indexfile " + noIndex.path("TS") + "\\FILESIDX.TS not found"},
+      {noList, second.get(),
+       "response file " + noList.path("plain/sub/out.rsp") + " can't be created"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.message);
+    EXPECT_EQ(k.result.exitCode, 2) << k.result.output;
+    const std::string error = "*** Error: " + k.message + " ***";
+    EXPECT_NE(k.result.output.find(error + "\n\n[Delaying 2 seconds]\n"), std::string::npos);
+    EXPECT_EQ(k.result.output.find("Generating response..."), std::string::npos);
+    EXPECT_EQ(k.result.output.find("Updating download log..."), std::string::npos);
+    const std::regex block(
+        kHeader1 + quoted("Unsecure session with 2:5/6.0 (sysop: John Doe)\r\n" + error + "\r\n"));
+    const std::string log = readFile(k.inst.path("trq.log"));
+    EXPECT_TRUE(std::regex_match(log, block)) << log;
+    EXPECT_FALSE(fileExists(k.inst.path("TS/DOWNLOAD.LOG")));
+    EXPECT_FALSE(fileExists(k.inst.path("my.req"))) << "read and deleted before the error";
+  }
+  // No packet is left behind for the run whose list could not be written.
+  EXPECT_TRUE(std::filesystem::is_empty(noList.path("tmp")));
 }
 
 }  // namespace

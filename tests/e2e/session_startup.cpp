@@ -119,13 +119,13 @@ TEST(SessionStartup, MissingConfigurationWarnsAndUsesDefaults) {
   r = runProgram(trq2Binary(), {"trq2"}, cwd.path());
   EXPECT_EQ(r.output, bannerCp437() + kSrifMode + kUsage);
 
-  // A program path far longer than a path can be: handled, not overrun.
+  // A program path far longer than a path field: handled, not overrun, and
+  // the warning names the whole path.
   const std::string longDir = cwd.path() + "/" + std::string(200, 'p');
   r = runProgram(trq2Binary(), {longDir + "/trq2"}, cwd.path());
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(
-      r.output.rfind("Warning: configuration file " + longDir.substr(0, 127) + " not found\n", 0),
-      0u)
+  EXPECT_EQ(r.output.rfind("Warning: configuration file " + longDir + "/TRQ.CFG not found\n", 0),
+            0u)
       << r.output;
 }
 

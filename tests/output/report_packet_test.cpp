@@ -82,7 +82,10 @@ class PacketTest : public ::testing::Test {
     unsetenv("TRQ_DRIVE_C");  // C: is the host root
     allocate(s);
     s.programDir = dir.path() + "/";
-    writeFile(dir / "TRQ.TPL", "Hello @SYSOPNAME@\n@SENTFILES@\n");
+    // The Ctrl-Z ends the template for the report and again for the copy.
+    writeFile(dir / "TRQ.TPL",
+              "Hello @SYSOPNAME@\n@SENTFILES@\n\x1A"
+              "not read\n");
     makeDirs(tmp());
     env.variables["TEMP"] = tmp();
     s.settings.localAddress = address(2, 5020, 100, 0);

@@ -109,6 +109,12 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   env.consoleToStderr = true;
   EXPECT_EXIT(writeResponseList(s, false), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
+
+  // The packet reserved for the report is named by no list: it goes too.
+  writeFile(dir / "tmp/3B9ACA00.PKT", "");
+  s.packetPath = dir / "tmp/3B9ACA00.PKT";
+  EXPECT_EXIT(writeResponseList(s, true), ::testing::ExitedWithCode(2), "can't be created");
+  EXPECT_FALSE(fileExists(dir / "tmp/3B9ACA00.PKT"));
 }
 
 TEST_F(ResponseListTest, LocalCopiesThatAreNotListedAreRemoved) {

@@ -310,14 +310,18 @@ TEST(ProgramDir, ArgumentZeroUpToItsLastSeparator) {
   for (const Case& k : cases) EXPECT_EQ(programDirOf(k.argument0), k.dir) << k.argument0;
 }
 
-TEST_F(ConfigurationTest, LongProgramPathIsCutInWorkPath) {
-  // The path of TRQ.CFG is built in workPath and cut to its 127 characters.
-  const std::string argument0 = "/" + std::string(300, 'p') + "/trq2";
-  loadSettings(session, argument0);
-  EXPECT_EQ(session.programDir, "/" + std::string(300, 'p') + "/");
-  EXPECT_EQ(session.workPath.size(), 127u);
-  EXPECT_EQ(env.console,
-            "Warning: configuration file " + ("/" + std::string(126, 'p')) + " not found\n");
+TEST_F(ConfigurationTest, LongProgramDirectoryStillFindsItsConfiguration) {
+  // Longer than workPath holds: TRQ.CFG is still the one beside the program,
+  // and the warning names the whole path when it is missing.
+  const std::string deep = dir / std::string(130, 'p');
+  writeFile(deep + "/TRQ.CFG", "SYSOPNAME=Deep\n");
+  loadSettings(session, deep + "/trq2");
+  EXPECT_EQ(session.settings.sysopName, "Deep");
+  EXPECT_EQ(env.console, "");
+
+  const std::string missing = dir / std::string(300, 'q');
+  loadSettings(session, missing + "/trq2");
+  EXPECT_EQ(env.console, "Warning: configuration file " + missing + "/TRQ.CFG not found\n");
 }
 
 }  // namespace
