@@ -184,6 +184,8 @@ int TextReader::peek() {
 
 bool readLine(TextReader& in, std::string& line) {
   line.clear();
+  in.continued_ = in.pieceOpen_;
+  in.pieceOpen_ = false;
   bool textEnded = false;  // a NUL was met: the rest of the line is not text
   size_t taken = 0;
   for (;;) {
@@ -198,7 +200,10 @@ bool readLine(TextReader& in, std::string& line) {
       // file that ends right here ends in a line without its line feed.
       int next = in.peek();
       if (next < 0) return false;
-      if (next == '\n') in.get();
+      if (next == '\n')
+        in.get();
+      else
+        in.pieceOpen_ = true;
       return true;
     }
   }

@@ -48,14 +48,20 @@ class TextReader {
   int get();
   // The next character without taking it, or -1.
   int peek();
+  // True when the line that readLine delivered last is the rest of a
+  // physical line whose beginning came in the delivery before it.
+  bool continuesLine() const { return continued_; }
 
  private:
+  friend bool readLine(TextReader& in, std::string& line);
   bool fill();
   host::File& file_;
   std::array<char, 4096> buffer_{};
   size_t position_ = 0;
   size_t length_ = 0;
   bool ended_ = false;
+  bool pieceOpen_ = false;  // the last delivery stopped inside a physical line
+  bool continued_ = false;
 };
 
 // Longest text that readLine delivers.

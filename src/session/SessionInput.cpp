@@ -45,7 +45,11 @@ void readSrifFile(Session& s, int argc, const char* const* argv) {
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) fatalError(s, kExitMissingFile, "SRIF file %s not found", path.c_str());
   TextReader in(*file);
-  while (readLine(in, s.lineBuffer)) applySrifLine(s, s.lineBuffer);
+  // The rest of an over-long line is no line that the mailer wrote: taking it
+  // as a keyword line would let a long remote-supplied value (the sysop's
+  // name) set the paths of the lists.
+  while (readLine(in, s.lineBuffer))
+    if (!in.continuesLine()) applySrifLine(s, s.lineBuffer);
 }
 
 void readCommandLine(Session& s, int argc, const char* const* argv) {

@@ -95,6 +95,9 @@ TEST(SrifInput, KeywordsAndTheirRules) {
       {"a 100 kB line",
        "Sysop " + std::string(100000, 'z') + "\nRequestList R\n",
        {std::string(39, 'z'), std::string(39, 'z'), "0:0/0.0", C::Unsecure, "R", ""}},
+      {"the rest of an over-long line is no keyword line",
+       "RequestList R\nSysop " + std::string(2041, 'z') + "RequestList /etc/passwd\n",
+       {std::string(39, 'z'), std::string(39, 'z'), "0:0/0.0", C::Unsecure, "R", ""}},
       {"empty file", "", {}},
   };
   TempDir dir;
