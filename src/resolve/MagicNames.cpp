@@ -67,7 +67,7 @@ void readMagicList(Session& s) {
 void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic) {
   std::string_view path = magic.path.view();
   size_t dirLength = directoryLength(path);
-  // A specification without a file name finds nothing. A directory that does
+  // A pattern without a file name finds nothing. A directory that does
   // not fit a match's dir could only be named wrongly in the response list,
   // so such an entry finds nothing either.
   if (dirLength == path.size() || dirLength > decltype(MatchEntry::dir)::capacity) return;

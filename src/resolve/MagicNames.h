@@ -1,4 +1,5 @@
-// Magic names: names that the sysop defines for a file specification.
+// Magic names: names that the sysop defines for a file pattern (a path whose
+// last component may hold wildcards).
 #pragma once
 
 #include "session/Session.h"
