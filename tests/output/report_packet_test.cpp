@@ -99,7 +99,7 @@ class PacketTest : public ::testing::Test {
   DecodedPacket packetAt(const std::string& hostPath) { return decodePacket(readFile(hostPath)); }
 
   TempDir dir;
-  TestEnv env;
+  TestEnv env = outputEnv();
   Session s{env};
 };
 
@@ -140,7 +140,7 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
        {"INTL 1:2/3 65535:65534/65533", "FMPT 65532", "TOPT 4"},
        {"INTL 65535:65534/65533 65535:65534/65533", "FMPT 65532", "TOPT 65532"}},
   };
-  const host::LocalTime t = env.localTime(env.clock);
+  const host::LocalTime t = env.localTime(*env.clock);
   s.settings.ccPacketDir = cc() + "/";
   makeDirs(cc());
   for (const Case& c : cases) {
@@ -264,7 +264,7 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
 
   // A second run in the same second takes the next free name, and each
   // caller gets his own report.
-  TestEnv env2;
+  TestEnv env2 = outputEnv();
   Session s2{env2};
   allocate(s2);
   s2.programDir = s.programDir;
