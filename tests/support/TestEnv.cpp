@@ -41,17 +41,10 @@ host::LocalTime TestEnv::localTime(uint32_t time) {
   localTimesAsked.push_back(time);
   if (brokenDown) return *brokenDown;
   if (zone == Zone::Host) return EnvWrapper::localTime(time);
-  time_t t = time_t(time);
+  const time_t t = time_t(time);
   struct tm tm;
-  host::LocalTime out;
-  if (!gmtime_r(&t, &tm)) return out;
-  out.day = tm.tm_mday;
-  out.month = tm.tm_mon;
-  out.year = tm.tm_year + 1900;
-  out.hour = tm.tm_hour;
-  out.minute = tm.tm_min;
-  out.second = tm.tm_sec;
-  return out;
+  if (!gmtime_r(&t, &tm)) return {};
+  return {tm.tm_mday, tm.tm_mon, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 void TestEnv::sleepSeconds(int seconds) {
