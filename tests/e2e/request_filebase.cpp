@@ -12,13 +12,6 @@
 namespace trq::test {
 namespace {
 
-// Area n with the directory C:\An and the listing C:\An\FILES.BBS.
-std::string area(int n, const std::string& statements = "") {
-  const std::string d = "C:\\A" + std::to_string(n);
-  return "area " + std::to_string(n) + "\ndir " + d + "\nlisting " + d + "\\FILES.BBS\n" +
-         statements;
-}
-
 // What a run should leave: the response list's lines and the log block
 // after its two header lines.
 struct Served {

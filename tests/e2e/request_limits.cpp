@@ -12,12 +12,6 @@
 namespace trq::test {
 namespace {
 
-std::string area(int n, const std::string& statements) {
-  const std::string d = "C:\\A" + std::to_string(n);
-  return "area " + std::to_string(n) + "\ndir " + d + "\nlisting " + d + "\\FILES.BBS\n" +
-         statements;
-}
-
 std::vector<std::string> afterHeader(const Outcome& o) {
   if (o.log.empty()) return {"(no log block)"};
   return {o.log.begin() + 1, o.log.end()};

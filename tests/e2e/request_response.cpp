@@ -1,7 +1,6 @@
 // The response list written by the built program: its prefixes and packet
 // line, the host paths in the letter case found on disk, the directories of
 // its path, and the fatal error when it cannot be created.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,17 +19,6 @@ const char* const kFileBase =
     "area 2\ndir C:\\CDROM\nlisting C:\\CDROM\\FILES.BBS\ncopylocal\n"
     "file COPY.ZIP size=20 : A file of the CD-ROM\n"
     "mkdir C:\\LOCAL\n";
-
-// The names in a host directory, hidden ones left out.
-std::vector<std::string> filesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 TEST(RequestResponse, PrefixesAndPacketLine) {
   struct Case {

@@ -19,7 +19,7 @@ class DownloadLogTest : public ::testing::Test {
   std::string logPath() { return dir / "BBS/DOWNLOAD.LOG"; }
 
   TempDir dir;
-  TestEnv env;
+  TestEnv env = outputEnv();
   Session s{env};
 };
 
@@ -86,10 +86,10 @@ TEST_F(DownloadLogTest, WaitsWhileAnotherRunHoldsIt) {
   // Released after the third wait: the lines are written.
   HeldFile held(logPath());
   env.onSleep = [&] {
-    if (env.sleepCalls == 3) held.release();
+    if (env.millisecondSleeps == 3) held.release();
   };
   updateDownloadLog(s);
-  EXPECT_EQ(env.sleepCalls, 3);
+  EXPECT_EQ(env.millisecondSleeps, 3);
   EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
 
   // Never released: the run gives up after about ten seconds, the file untouched.

@@ -16,15 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> filesIn(const std::string& directory) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(directory, ec))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 NetAddress address(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
   NetAddress a;
   a.zone = zone;
@@ -99,7 +90,7 @@ class PacketTest : public ::testing::Test {
   DecodedPacket packetAt(const std::string& hostPath) { return decodePacket(readFile(hostPath)); }
 
   TempDir dir;
-  TestEnv env;
+  TestEnv env = outputEnv();
   Session s{env};
 };
 
@@ -140,7 +131,7 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
        {"INTL 1:2/3 65535:65534/65533", "FMPT 65532", "TOPT 4"},
        {"INTL 65535:65534/65533 65535:65534/65533", "FMPT 65532", "TOPT 65532"}},
   };
-  const host::LocalTime t = env.localTime(env.clock);
+  const host::LocalTime t = env.localTime(*env.clock);
   s.settings.ccPacketDir = cc() + "/";
   makeDirs(cc());
   for (const Case& c : cases) {
@@ -264,7 +255,7 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
 
   // A second run in the same second takes the next free name, and each
   // caller gets his own report.
-  TestEnv env2;
+  TestEnv env2 = outputEnv();
   Session s2{env2};
   allocate(s2);
   s2.programDir = s.programDir;

@@ -28,7 +28,7 @@ class TemplateTest : public ::testing::Test {
   }
 
   TempDir dir;
-  TestEnv env;
+  TestEnv env = outputEnv();
   Session s{env};
 };
 

@@ -21,7 +21,7 @@ class ResponseListTest : public ::testing::Test {
   std::string list() { return readFile(dir / "out.rsp"); }
 
   TempDir dir;
-  TestEnv env;
+  TestEnv env = outputEnv();
   Session s{env};
 };
 
@@ -106,7 +106,8 @@ TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
 TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   writeFile(dir / "plain", "a file, not a directory");
   s.responseListPath = dir / "plain/sub/RESP.LST";
-  env.consoleToStderr = true;
+  env.echoToStderr = true;
+  env.realExit = true;
   EXPECT_EXIT(writeResponseList(s, false), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 

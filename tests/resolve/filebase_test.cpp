@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TestEnv.h"
 #include "TestSupport.h"
 #include "host/Env.h"
 #include "resolve/FileBase.h"
@@ -20,18 +21,10 @@ using test::fileExists;
 using test::readFile;
 using test::setFileTime;
 using test::TempDir;
+using test::TestEnv;
 using test::writeFile;
 
 constexpr long kFileTime = 1000000000;
-
-// Catches the console and makes fatalError's delay instant.
-class QuietEnv : public host::EnvWrapper {
- public:
-  QuietEnv() : EnvWrapper(host::systemEnv()) {}
-  void writeConsole(std::string_view bytes) override { console.append(bytes); }
-  void sleepSeconds(int) override {}
-  std::string console;
-};
 
 // One file of the index: its name, its area and the size of the file put on
 // disk in the area's directory (-1: not on disk).
@@ -46,7 +39,7 @@ class ScanTest : public ::testing::Test {
   void SetUp() override {
     useRoot(tmp.path());
     s.settings.maxLevel = {100, 100, 100};
-    allocate(16);
+    allocate(s, 16);
   }
 
   // The directory that holds the file base (TS) and the area directories.
@@ -55,10 +48,11 @@ class ScanTest : public ::testing::Test {
     s.settings.bbsDir = root + "/TS/";
   }
 
-  void allocate(size_t matches) {
-    s.requests.allocate(16);
-    s.matches.allocate(matches);
-    s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
+  // Room for 16 requests and the given number of matches, and the index buffer.
+  static void allocate(Session& session, size_t matches) {
+    session.requests.allocate(16);
+    session.matches.allocate(matches);
+    session.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   }
 
   std::string areaDir(int n) const { return root + "/A" + std::to_string(n); }
@@ -136,7 +130,7 @@ class ScanTest : public ::testing::Test {
 
   TempDir tmp;
   std::string root;
-  QuietEnv env;
+  TestEnv env;  // console captured, fatalError's delay instant
   Session s{env};
 };
 
@@ -301,7 +295,7 @@ TEST_F(ScanTest, DuplicateRules) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     useRoot(tmp / ("case" + std::to_string(i)));
-    allocate(16);
+    allocate(s, 16);
     s.requests.clear();
     s.settings.sendDupeName = c.sendDupeName;
     s.settings.checkExtension = c.checkExtension;
@@ -496,7 +490,7 @@ TEST_F(ScanTest, TruncatedAreaRecordIsNoRecord) {
 }
 
 TEST_F(ScanTest, FullTableStopsMatchesNotTheMagicPass) {
-  allocate(1000);
+  allocate(s, 1000);
   writeAreas(plainAreas(2));
   std::vector<IndexedFile> files;
   for (int i = 0; i < 1300; ++i) files.push_back({"F" + std::to_string(i) + ".ZIP", 1, 1});
@@ -518,38 +512,23 @@ TEST_F(ScanTest, FullTableStopsMatchesNotTheMagicPass) {
 // A requested name is only ever a pattern for index names: whatever path it
 // holds never reaches the disk, and only files of the file base are matched.
 TEST_F(ScanTest, RequestedPathsNeverReachTheDisk) {
-  class RecordingEnv : public QuietEnv {
-   public:
-    std::unique_ptr<host::File> open(std::string_view path, host::Access a, host::Share s,
-                                     host::Mode m, host::OpenStatus* status) override {
-      paths.emplace_back(path);
-      return QuietEnv::open(path, a, s, m, status);
-    }
-    std::vector<host::FoundFile> findFiles(std::string_view pattern) override {
-      paths.emplace_back(pattern);
-      return QuietEnv::findFiles(pattern);
-    }
-    std::vector<std::string> paths;
-  } recording;
-  Session session(recording);
-  session.settings.maxLevel = {100, 100, 100};
-  session.requests.allocate(16);
-  session.matches.allocate(16);
-  session.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   writeAreas(plainAreas(1));
   writeIndex({{"A.ZIP", 1}});
   writeFile(tmp / "PASSWD", "secret");
   writeFile(tmp / "TS/REQ.LST", "..\\..\\PASSWD\n../../PASSWD\n" + tmp / "PASSWD\n" +
                                     "C:" + tmp / "PASSWD\n..\\*.*\n*\\..\\*.*\n");
-  session.settings.bbsDir = s.settings.bbsDir;
-  session.requestListPath = tmp / "TS/REQ.LST";
-  readRequestList(session);
-  ASSERT_EQ(session.requests.count(), 6);
-  scanFileBase(session);
+  s.requestListPath = tmp / "TS/REQ.LST";
+  readRequestList(s);
+  ASSERT_EQ(s.requests.count(), 6);
+  scanFileBase(s);
   std::string matches;
-  for (const MatchEntry& m : session.matches) matches += m.dir.str() + m.fileName.str() + " ";
+  for (const MatchEntry& m : s.matches) matches += m.dir.str() + m.fileName.str() + " ";
   EXPECT_EQ(matches, areaDir(1) + "\\A.ZIP ");  // the last request works like *.*
-  for (const std::string& path : recording.paths)
+  // Every path the run opened or searched for.
+  std::vector<std::string> paths = env.opened;
+  paths.insert(paths.end(), env.searched.begin(), env.searched.end());
+  ASSERT_FALSE(paths.empty());
+  for (const std::string& path : paths)
     EXPECT_EQ(upperCased(path).find("PASSWD"), std::string::npos) << path;
 }
 
@@ -606,13 +585,9 @@ TEST_F(ScanTest, GarbageFilesNeverOverrun) {
 
 TEST_F(ScanTest, FatalMessages) {
   // The message goes to the console, which the death test's child owns.
-  class ConsoleToStderr : public host::EnvWrapper {
-   public:
-    ConsoleToStderr() : EnvWrapper(host::systemEnv()) {}
-    void writeConsole(std::string_view b) override { fwrite(b.data(), 1, b.size(), stderr); }
-    void sleepSeconds(int) override {}
-  };
-  ConsoleToStderr console;
+  TestEnv console;
+  console.echoToStderr = true;
+  console.realExit = true;
   Session fatal(console);
   fatal.settings.bbsDir = tmp.path() + "/TS/";
   EXPECT_EXIT(scanFileBase(fatal), ::testing::ExitedWithCode(2),
@@ -783,7 +758,7 @@ TEST_F(LocalCopyTest, FailedCopiesNameTheOriginal) {
 }
 
 // The disk fills while the copy is written.
-class ShortWriteEnv : public QuietEnv {
+class ShortWriteEnv : public TestEnv {
  public:
   class ShortFile : public host::File {
    public:
@@ -800,7 +775,7 @@ class ShortWriteEnv : public QuietEnv {
   };
   std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
                                    host::Mode mode, host::OpenStatus* status) override {
-    auto f = QuietEnv::open(path, access, share, mode, status);
+    auto f = TestEnv::open(path, access, share, mode, status);
     if (f && access != host::Access::Read) return std::make_unique<ShortFile>(std::move(f));
     return f;
   }
@@ -810,11 +785,8 @@ TEST_F(LocalCopyTest, ShortCopyIsRemoved) {
   writeIndex({{"FILE.ZIP", 1, 3000}});
   ShortWriteEnv shortEnv;
   Session session(shortEnv);
-  session.settings = s.settings;
-  session.settings.maxLevel = {100, 100, 100};
-  session.requests.allocate(4);
-  session.matches.allocate(4);
-  session.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
+  session.settings = s.settings;  // every level sees every area
+  allocate(session, 4);
   RequestEntry* q = session.requests.add();
   q->basePattern = "FILE";
   q->extPattern = "???";

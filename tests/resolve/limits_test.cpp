@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "ResolveASupport.h"
+#include "RequestSupport.h"
+#include "TestSession.h"
 #include "TestSupport.h"
 #include "resolve/Limits.h"
 
 namespace trq {
 namespace {
 
+using test::dailyHeader;
+using test::dailyRecord;
 using test::fileExists;
 using test::readFile;
 using test::TestSession;
@@ -333,17 +336,9 @@ TEST(ComputeOutcome, Flags) {
 
 // ---- daily totals ----
 
-std::string le16(unsigned v) {
-  return {char(v & 0xff), char((v >> 8) & 0xff)};
-}
-std::string le32(uint32_t v) {
-  return le16(v & 0xffff) + le16(v >> 16);
-}
-std::string header(unsigned day, unsigned month, unsigned year, unsigned count) {
-  return le16(day) + le16(month) + le16(year) + le16(count);
-}
+// A record of TRQTODAY.DAT for the address.
 std::string record(NetAddress a, unsigned files, uint32_t bytes) {
-  return le16(a.zone) + le16(a.net) + le16(a.node) + le16(a.point) + le16(files) + le32(bytes);
+  return dailyRecord(a.zone, a.net, a.node, a.point, files, bytes);
 }
 
 const NetAddress kCaller{2, 280, 1, 0};
@@ -374,26 +369,24 @@ class DailyTest : public ::testing::Test {
     saveDailyTotals(s);
     EXPECT_FALSE(s.daily.file);
   }
-  // True when another run could take the file deny-write now.
-  bool available() {
-    return host::systemEnv().open(path(), host::Access::ReadWrite, host::Share::DenyWrite,
-                                  host::Mode::Binary) != nullptr;
-  }
+  // The file taken deny-write, as another run takes it; null when it cannot be.
   std::unique_ptr<host::File> hold() {
     return host::systemEnv().open(path(), host::Access::ReadWrite, host::Share::DenyWrite,
                                   host::Mode::Binary);
   }
+  // True when another run could take the file deny-write now.
+  bool available() { return hold() != nullptr; }
   TestSession t_;
 };
 
 TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
   run(kCaller, kJan5, {{1000}, {500, true}});
-  EXPECT_EQ(readFile(path()), header(5, 0, 2024, 1) + record(kCaller, 1, 1000));
+  EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 1000));
   EXPECT_TRUE(available());
 
   run(kOther, kJan5, {{2000}, {3000, false, true}});  // a refused password counts as well
   EXPECT_EQ(readFile(path()),
-            header(5, 0, 2024, 2) + record(kCaller, 1, 1000) + record(kOther, 2, 5000));
+            dailyHeader(5, 0, 2024, 2) + record(kCaller, 1, 1000) + record(kOther, 2, 5000));
 
   t_.s.settings.maxFiles[0] = 2;
   run(kCaller, kJan5, {{100}, {200}, {300}});
@@ -403,26 +396,27 @@ TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
   EXPECT_TRUE(t_.s.matches[1].overLimit);
   EXPECT_TRUE(t_.s.matches[2].overLimit);
   EXPECT_EQ(readFile(path()),
-            header(5, 0, 2024, 2) + record(kCaller, 2, 1100) + record(kOther, 2, 5000));
+            dailyHeader(5, 0, 2024, 2) + record(kCaller, 2, 1100) + record(kOther, 2, 5000));
 
   // Nothing more: every file that is not free is over the limit now.
   run(kCaller, kJan5, {{1}});
   EXPECT_TRUE(t_.s.matches[0].overLimit);
   EXPECT_EQ(readFile(path()),
-            header(5, 0, 2024, 2) + record(kCaller, 2, 1100) + record(kOther, 2, 5000));
+            dailyHeader(5, 0, 2024, 2) + record(kCaller, 2, 1100) + record(kOther, 2, 5000));
 
   // A new day replaces the file; a run that sends nothing still has its record.
   t_.s.settings.maxFiles[0] = 0;
   run(kThird, kJan6, {});
   EXPECT_EQ(t_.s.todayFiles, 0);
-  EXPECT_EQ(readFile(path()), header(6, 0, 2024, 1) + record(kThird, 0, 0));
+  EXPECT_EQ(readFile(path()), dailyHeader(6, 0, 2024, 1) + record(kThird, 0, 0));
   run(kCaller, kJan6, {{7}});
   EXPECT_EQ(t_.s.todayFiles, 0);
-  EXPECT_EQ(readFile(path()), header(6, 0, 2024, 2) + record(kThird, 0, 0) + record(kCaller, 1, 7));
+  EXPECT_EQ(readFile(path()),
+            dailyHeader(6, 0, 2024, 2) + record(kThird, 0, 0) + record(kCaller, 1, 7));
 }
 
 TEST_F(DailyTest, AvoidMultiOffNeitherReadsNorWrites) {
-  const std::string today = header(5, 0, 2024, 1) + record(kCaller, 3, 3000);
+  const std::string today = dailyHeader(5, 0, 2024, 1) + record(kCaller, 3, 3000);
   writeFile(path(), today);
   t_.s.settings.avoidMulti = false;
   run(kCaller, kJan5, {{10}});
@@ -446,36 +440,38 @@ struct DailyFileCase {
 TEST_F(DailyTest, ShortOrForeignFilesUseOnlyWholeRecordsOfToday) {
   const std::string mine = record(kCaller, 1, 1000);
   const std::vector<DailyFileCase> cases = {
-      {"empty file", "", 0, 0, header(5, 0, 2024, 1) + mine},
-      {"short header", header(5, 0, 2024, 1).substr(0, 7), 0, 0, header(5, 0, 2024, 1) + mine},
+      {"empty file", "", 0, 0, dailyHeader(5, 0, 2024, 1) + mine},
+      {"short header", dailyHeader(5, 0, 2024, 1).substr(0, 7), 0, 0,
+       dailyHeader(5, 0, 2024, 1) + mine},
       {"month counted from 0: February is another day",
-       header(5, 1, 2024, 1) + record(kCaller, 4, 4000), 0, 0, header(5, 0, 2024, 1) + mine},
-      {"another year", header(5, 0, 2023, 1) + record(kCaller, 4, 4000), 0, 0,
-       header(5, 0, 2024, 1) + mine},
-      {"another day of the month", header(6, 0, 2024, 1) + record(kCaller, 4, 4000), 0, 0,
-       header(5, 0, 2024, 1) + mine},
-      {"today's record", header(5, 0, 2024, 1) + record(kCaller, 4, 4000), 4, 4000,
-       header(5, 0, 2024, 1) + record(kCaller, 5, 5000)},
+       dailyHeader(5, 1, 2024, 1) + record(kCaller, 4, 4000), 0, 0,
+       dailyHeader(5, 0, 2024, 1) + mine},
+      {"another year", dailyHeader(5, 0, 2023, 1) + record(kCaller, 4, 4000), 0, 0,
+       dailyHeader(5, 0, 2024, 1) + mine},
+      {"another day of the month", dailyHeader(6, 0, 2024, 1) + record(kCaller, 4, 4000), 0, 0,
+       dailyHeader(5, 0, 2024, 1) + mine},
+      {"today's record", dailyHeader(5, 0, 2024, 1) + record(kCaller, 4, 4000), 4, 4000,
+       dailyHeader(5, 0, 2024, 1) + record(kCaller, 5, 5000)},
       {"count beyond the records present",
-       header(5, 0, 2024, 3) + record(kOther, 1, 10) + record(kCaller, 2, 2000).substr(0, 7), 0, 0,
-       header(5, 0, 2024, 2) + record(kOther, 1, 10) + mine},
+       dailyHeader(5, 0, 2024, 3) + record(kOther, 1, 10) + record(kCaller, 2, 2000).substr(0, 7),
+       0, 0, dailyHeader(5, 0, 2024, 2) + record(kOther, 1, 10) + mine},
       {"record behind count is not read",
-       header(5, 0, 2024, 1) + record(kOther, 1, 10) + record(kCaller, 9, 9000), 0, 0,
-       header(5, 0, 2024, 2) + record(kOther, 1, 10) + mine},
+       dailyHeader(5, 0, 2024, 1) + record(kOther, 1, 10) + record(kCaller, 9, 9000), 0, 0,
+       dailyHeader(5, 0, 2024, 2) + record(kOther, 1, 10) + mine},
       {"bytes behind the last record are cut",
-       header(5, 0, 2024, 1) + record(kCaller, 4, 4000) + "garbage", 4, 4000,
-       header(5, 0, 2024, 1) + record(kCaller, 5, 5000)},
+       dailyHeader(5, 0, 2024, 1) + record(kCaller, 4, 4000) + "garbage", 4, 4000,
+       dailyHeader(5, 0, 2024, 1) + record(kCaller, 5, 5000)},
       {"first of two records for the caller",
-       header(5, 0, 2024, 2) + record(kCaller, 1, 1) + record(kCaller, 2, 2), 1, 1,
-       header(5, 0, 2024, 2) + record(kCaller, 2, 1001) + record(kCaller, 2, 2)},
+       dailyHeader(5, 0, 2024, 2) + record(kCaller, 1, 1) + record(kCaller, 2, 2), 1, 1,
+       dailyHeader(5, 0, 2024, 2) + record(kCaller, 2, 1001) + record(kCaller, 2, 2)},
       {"files wrap at 16 bits, bytes at 32",
-       header(5, 0, 2024, 1) + record(kCaller, 65535, 0xFFFFFF00u), 65535, -256,
-       header(5, 0, 2024, 1) + record(kCaller, 0, 744)},
+       dailyHeader(5, 0, 2024, 1) + record(kCaller, 65535, 0xFFFFFF00u), 65535, -256,
+       dailyHeader(5, 0, 2024, 1) + record(kCaller, 0, 744)},
       {"garbage header of today with a huge count",
-       header(5, 0, 2024, 65535) + std::string(30, '\xA5'), 0, 0,
-       header(5, 0, 2024, 3) + std::string(28, '\xA5') + mine},
+       dailyHeader(5, 0, 2024, 65535) + std::string(30, '\xA5'), 0, 0,
+       dailyHeader(5, 0, 2024, 3) + std::string(28, '\xA5') + mine},
       {"garbage", std::string("\xff\x13\x00\x7f garbage bytes", 18), 0, 0,
-       header(5, 0, 2024, 1) + mine},
+       dailyHeader(5, 0, 2024, 1) + mine},
   };
   for (const DailyFileCase& c : cases) {
     writeFile(path(), c.before);
@@ -497,22 +493,23 @@ TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   applyLimits(s);
   saveDailyTotals(s);
   EXPECT_TRUE(available());
-  EXPECT_EQ(readFile(path()), header(5, 0, 2024, 1) + record(kCaller, 1, 10));
+  EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 10));
 }
 
 TEST_F(DailyTest, TodaysFileIsHeldFromLoadToSave) {
-  writeFile(path(), header(5, 0, 2024, 1) + record(kOther, 1, 1));
+  writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kOther, 1, 1));
   t_.s.callerAddress = kCaller;
   t_.s.sessionTime = kJan5;
   loadDailyTotals(t_.s);
   EXPECT_FALSE(available());
   saveDailyTotals(t_.s);
   EXPECT_TRUE(available());
-  EXPECT_EQ(readFile(path()), header(5, 0, 2024, 2) + record(kOther, 1, 1) + record(kCaller, 0, 0));
+  EXPECT_EQ(readFile(path()),
+            dailyHeader(5, 0, 2024, 2) + record(kOther, 1, 1) + record(kCaller, 0, 0));
 }
 
 TEST_F(DailyTest, LoadWaitsForAnotherRunThatHoldsTheFile) {
-  writeFile(path(), header(5, 0, 2024, 1) + record(kCaller, 2, 5000));
+  writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
   std::unique_ptr<host::File> other = hold();
   ASSERT_TRUE(other);
   int sleeps = 0;
@@ -523,11 +520,11 @@ TEST_F(DailyTest, LoadWaitsForAnotherRunThatHoldsTheFile) {
   EXPECT_EQ(t_.s.todayFiles, 2);
   EXPECT_EQ(t_.s.todayBytes, 5000);
   EXPECT_EQ(t_.env.sleptMilliseconds, 300);
-  EXPECT_EQ(readFile(path()), header(5, 0, 2024, 1) + record(kCaller, 3, 6000));
+  EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 3, 6000));
 }
 
 TEST_F(DailyTest, SaveAfterATimedOutLoadKeepsTheOtherRunsRecords) {
-  writeFile(path(), header(5, 0, 2024, 1) + record(kCaller, 2, 5000));
+  writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
   std::unique_ptr<host::File> other = hold();
   ASSERT_TRUE(other);
   Session& s = t_.s;
@@ -542,7 +539,8 @@ TEST_F(DailyTest, SaveAfterATimedOutLoadKeepsTheOtherRunsRecords) {
 
   // The other run stores its totals and ends.
   ASSERT_TRUE(other->seek(0, host::Whence::Start));
-  std::string theirs = header(5, 0, 2024, 2) + record(kThird, 1, 100) + record(kCaller, 3, 6000);
+  std::string theirs =
+      dailyHeader(5, 0, 2024, 2) + record(kThird, 1, 100) + record(kCaller, 3, 6000);
   ASSERT_TRUE(other->write(theirs));
   other.reset();
 
@@ -551,11 +549,11 @@ TEST_F(DailyTest, SaveAfterATimedOutLoadKeepsTheOtherRunsRecords) {
   applyLimits(s);
   saveDailyTotals(s);
   EXPECT_EQ(readFile(path()),
-            header(5, 0, 2024, 2) + record(kThird, 1, 100) + record(kCaller, 5, 6030));
+            dailyHeader(5, 0, 2024, 2) + record(kThird, 1, 100) + record(kCaller, 5, 6030));
 }
 
 TEST_F(DailyTest, SaveWhileAnotherRunStillHoldsTheFileChangesNothing) {
-  const std::string theirs = header(5, 0, 2024, 1) + record(kThird, 1, 100);
+  const std::string theirs = dailyHeader(5, 0, 2024, 1) + record(kThird, 1, 100);
   writeFile(path(), theirs);
   std::unique_ptr<host::File> other = hold();
   ASSERT_TRUE(other);

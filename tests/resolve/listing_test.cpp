@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "TestEnv.h"
 #include "TestSupport.h"
-#include "host/Env.h"
 #include "resolve/FileListing.h"
 #include "session/Session.h"
 
@@ -14,14 +14,8 @@ namespace {
 using namespace std::string_literals;
 
 using test::TempDir;
+using test::TestEnv;
 using test::writeFile;
-
-class ConsoleEnv : public host::EnvWrapper {
- public:
-  ConsoleEnv() : EnvWrapper(host::systemEnv()) {}
-  void writeConsole(std::string_view bytes) override { console.append(bytes); }
-  std::string console;
-};
 
 class ListingTest : public ::testing::Test {
  protected:
@@ -34,7 +28,7 @@ class ListingTest : public ::testing::Test {
   }
   TempDir dir;
   std::string path = dir / "FILES.BBS";
-  ConsoleEnv env;
+  TestEnv env;
   Session s{env};
   std::string buffer;
 };

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ResolveASupport.h"
+#include "TestSession.h"
 #include "TestSupport.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"

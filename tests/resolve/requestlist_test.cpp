@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ResolveASupport.h"
+#include "TestSession.h"
 #include "TestSupport.h"
 #include "resolve/RequestList.h"
 
@@ -239,6 +239,7 @@ TEST_F(RequestListTest, MagicComparisonUsesTheWholeTokenInAnyCase) {
 
 TEST_F(RequestListTest, MissingListIsFatal) {
   t_.env.echoToStderr = true;
+  t_.env.realExit = true;
   EXPECT_EXIT(readRequestList(s()), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: request file .*REQ.LST not found \\*\\*\\*");
 }

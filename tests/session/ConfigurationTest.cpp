@@ -284,8 +284,8 @@ TEST_F(ConfigurationTest, TessaranNamesTheBbsDirectory) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.tessaran.value_or("(unset)"));
-    env.vars.clear();
-    if (k.tessaran) env.vars["TESSARAN"] = *k.tessaran;
+    env.variables.clear();
+    if (k.tessaran) env.variables["TESSARAN"] = *k.tessaran;
     EXPECT_EQ(load(k.config).bbsDir, k.bbsDir);
   }
 }

@@ -93,9 +93,8 @@ TEST(Banner, BoxInCp437OrUtf8) {
   printBanner(s);
   EXPECT_EQ(env.console, test::bannerCp437());
 
-  struct Utf8Env : TestEnv {
-    bool consoleIsUtf8() override { return true; }
-  } utf8;
+  TestEnv utf8;
+  utf8.utf8Console = true;
   Session u(utf8);
   printBanner(u);
   std::string bar;
@@ -157,7 +156,7 @@ TEST_F(FatalErrorTest, ConsoleLogDelayAndExit) {
   }
   EXPECT_EQ(env.console,
             "*** Error: request file C:\\IN.REQ not found ***\n\n[Delaying 2 seconds]\n");
-  EXPECT_EQ(env.sleeps, std::vector<int>{2});
+  EXPECT_EQ(env.sleptSeconds, std::vector<int>{2});
   EXPECT_FALSE(s.activityLog);  // closed
   EXPECT_EQ(test::readFile(dir / "trq.log"),
             "old\r\n*** Error: request file C:\\IN.REQ not found ***\r\n");
@@ -213,17 +212,13 @@ TEST_F(FatalErrorTest, TablesAllocatedOrCodeThree) {
 }
 
 TEST(SessionTime, TakenFromTheLocalClock) {
-  struct ClockEnv : TestEnv {
-    uint32_t asked = 0;
-    host::LocalTime localTime(uint32_t time) override {
-      asked = time;
-      return host::LocalTime{5, 2, 1997, 14, 3, 9};
-    }
-  } env;
+  TestEnv env;
+  env.brokenDown = host::LocalTime{5, 2, 1997, 14, 3, 9};
   env.clock = 857570589u;
   Session s(env);
   takeSessionTime(s);
-  EXPECT_EQ(env.asked, 857570589u);
+  ASSERT_FALSE(env.localTimesAsked.empty());
+  EXPECT_EQ(env.localTimesAsked.back(), 857570589u);
   EXPECT_EQ(s.sessionTime.day, 5);
   EXPECT_EQ(s.sessionTime.month, 2);
   EXPECT_EQ(s.sessionTime.year, 1997);

@@ -163,6 +163,12 @@ std::vector<Outcome> Bbs::runTogether(const std::vector<Call>& calls) const {
   return outcomes;
 }
 
+std::string area(int n, const std::string& statements) {
+  const std::string d = "C:\\A" + std::to_string(n);
+  return "area " + std::to_string(n) + "\ndir " + d + "\nlisting " + d + "\\FILES.BBS\n" +
+         statements;
+}
+
 std::vector<std::string> crlfLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

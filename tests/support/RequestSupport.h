@@ -94,6 +94,10 @@ class Bbs {
   TempDir dir_;
 };
 
+// Area n of a file-base description: the directory C:\An, the listing
+// C:\An\FILES.BBS and the statements that follow.
+std::string area(int n, const std::string& statements = "");
+
 // Lines of a text split at "\r\n" (a last part without its line end too).
 std::vector<std::string> crlfLines(const std::string& text);
 

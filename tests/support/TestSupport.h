@@ -29,6 +29,9 @@ void writeFile(const std::string& path, const std::string& bytes);
 // The whole file, or "" when it cannot be read.
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The names in a directory (every entry but "." and ".."), sorted; none when
+// it cannot be read.
+std::vector<std::string> filesIn(const std::string& directory);
 void makeDirs(const std::string& path);
 // Sets a file's modification time (seconds since 1970).
 void setFileTime(const std::string& path, long time);

@@ -1,0 +1,71 @@
+#include "TestEnv.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace trq::test {
+
+std::unique_ptr<host::File> TestEnv::open(std::string_view path, host::Access access,
+                                          host::Share share, host::Mode mode,
+                                          host::OpenStatus* status) {
+  opened.emplace_back(path);
+  if (refuseOpen && refuseOpen(path)) {
+    if (status) *status = host::OpenStatus::Failed;
+    return nullptr;
+  }
+  return EnvWrapper::open(path, access, share, mode, status);
+}
+
+std::vector<host::FoundFile> TestEnv::findFiles(std::string_view pattern) {
+  searched.emplace_back(pattern);
+  return EnvWrapper::findFiles(pattern);
+}
+
+bool TestEnv::makeDirectory(std::string_view path) {
+  madeDirectories.emplace_back(path);
+  return EnvWrapper::makeDirectory(path);
+}
+
+std::optional<std::string> TestEnv::variable(std::string_view name) {
+  auto it = variables.find(std::string(name));
+  if (it != variables.end()) return it->second;
+  if (hostVariables) return EnvWrapper::variable(name);
+  return std::nullopt;
+}
+
+uint32_t TestEnv::now() {
+  return clock ? *clock : EnvWrapper::now();
+}
+
+host::LocalTime TestEnv::localTime(uint32_t time) {
+  localTimesAsked.push_back(time);
+  if (brokenDown) return *brokenDown;
+  if (zone == Zone::Host) return EnvWrapper::localTime(time);
+  const time_t t = time_t(time);
+  struct tm tm;
+  if (!gmtime_r(&t, &tm)) return {};
+  return {tm.tm_mday, tm.tm_mon, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void TestEnv::sleepSeconds(int seconds) {
+  sleptSeconds.push_back(seconds);
+  sleptMilliseconds += 1000L * seconds;
+}
+
+void TestEnv::sleepMilliseconds(int milliseconds) {
+  sleptMilliseconds += milliseconds;
+  ++millisecondSleeps;
+  if (onSleep) onSleep();
+}
+
+void TestEnv::exitProcess(int code) {
+  if (realExit) EnvWrapper::exitProcess(code);
+  throw ProcessExit{code};
+}
+
+void TestEnv::writeConsole(std::string_view bytes) {
+  console.append(bytes);
+  if (echoToStderr) std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+}
+
+}  // namespace trq::test

@@ -1,0 +1,83 @@
+// The test double of the host environment: the real host layer underneath,
+// with the console, the clock, the local time, the environment variables, the
+// sleeps, the process exit and the opens under the test's control. A test
+// sets the knobs it needs; the defaults capture the console, keep the test
+// machine's variables out, record sleeps without sleeping and throw
+// ProcessExit instead of ending the process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/Env.h"
+
+namespace trq::test {
+
+// Thrown by TestEnv::exitProcess unless realExit is set.
+struct ProcessExit {
+  int code;
+};
+
+class TestEnv : public host::EnvWrapper {
+ public:
+  TestEnv() : host::EnvWrapper(host::systemEnv()) {}
+
+  // ---- console
+  std::string console;        // everything written to the console
+  bool echoToStderr = false;  // also written to stderr, where a death test matches it
+  bool utf8Console = false;   // what consoleIsUtf8() says
+
+  // ---- clock and local time
+  std::optional<uint32_t> clock;  // now(); the real clock when none
+  enum class Zone {
+    Host,  // the host's time-zone rules
+    Utc,   // local time is UTC, so that a test does not depend on the host's zone
+  };
+  Zone zone = Zone::Host;
+  std::optional<host::LocalTime> brokenDown;  // when set, localTime() gives this for any time
+  std::vector<uint32_t> localTimesAsked;      // every time given to localTime(), in order
+
+  // ---- environment variables
+  // Variables the test sets (a value) or removes (none).
+  std::map<std::string, std::optional<std::string>> variables;
+  // Names not in the map: looked up in the real environment when true, not set otherwise.
+  bool hostVariables = false;
+
+  // ---- sleeps: recorded, never slept
+  std::vector<int> sleptSeconds;  // every sleepSeconds, in order
+  long sleptMilliseconds = 0;     // all the time asked for, both kinds, in milliseconds
+  int millisecondSleeps = 0;      // how many sleepMilliseconds there were
+  std::function<void()> onSleep;  // called after each sleepMilliseconds
+
+  // ---- process exit
+  // Ends the process for real (for a death test) instead of throwing ProcessExit.
+  bool realExit = false;
+
+  // ---- files
+  // Opens of paths for which this is true fail with the status Failed.
+  std::function<bool(std::string_view)> refuseOpen;
+  std::vector<std::string> opened;           // every path given to open, in order
+  std::vector<std::string> searched;         // every pattern given to findFiles, in order
+  std::vector<std::string> madeDirectories;  // every path given to makeDirectory, in order
+
+  std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
+                                   host::Mode mode, host::OpenStatus* status = nullptr) override;
+  std::vector<host::FoundFile> findFiles(std::string_view pattern) override;
+  bool makeDirectory(std::string_view path) override;
+  std::optional<std::string> variable(std::string_view name) override;
+  uint32_t now() override;
+  host::LocalTime localTime(uint32_t time) override;
+  void sleepSeconds(int seconds) override;
+  void sleepMilliseconds(int milliseconds) override;
+  [[noreturn]] void exitProcess(int code) override;
+  void writeConsole(std::string_view bytes) override;
+  bool consoleIsUtf8() override { return utf8Console; }
+};
+
+}  // namespace trq::test

@@ -1,0 +1,45 @@
+// Sessions for the tests of the phases: tables with room in them, and a
+// whole session over the test environment with its own scratch directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "TestEnv.h"
+#include "TestSupport.h"
+#include "session/Session.h"
+
+namespace trq::test {
+
+// Allocates the session's tables of requests, matches and magic names.
+inline void allocate(Session& s, size_t freqs, size_t matches, size_t magics) {
+  s.requests.allocate(freqs);
+  s.matches.allocate(matches);
+  s.magics.allocate(magics);
+}
+inline void allocate(Session& s, size_t capacity = 64) {
+  allocate(s, capacity, capacity, capacity);
+}
+
+// A session whose tables are allocated and whose limits are completed as
+// TRQ.CFG without limit keys leaves them. The clock stands at 800000000
+// (the local time is the host's); exits are thrown as ProcessExit unless a
+// death test sets env.realExit.
+struct TestSession {
+  explicit TestSession(size_t freqs = 256, size_t matches = 256, size_t magics = 256) {
+    env.clock = 800000000;
+    allocate(s, freqs, matches, magics);
+    s.settings.maxFreqs = int32_t(freqs);
+    s.settings.maxMatches = int32_t(matches);
+    s.settings.maxMagics = int32_t(magics);
+    s.settings.maxFiles = {0, 0, -1};
+    s.settings.maxKB = {0, 0, -1};
+    s.settings.maxLevel = {32767, 32767, 32767};
+    s.programDir = dir.path() + "/";
+  }
+  TempDir dir;
+  TestEnv env;
+  Session s{env};
+};
+
+}  // namespace trq::test
