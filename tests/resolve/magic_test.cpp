@@ -28,7 +28,7 @@ class MagicListTest : public ::testing::Test {
   TestSession t_;
 };
 
-TEST_F(MagicListTest, ParsesNamesPasswordsAndSpecifications) {
+TEST_F(MagicListTest, ParsesNamesPasswordsAndPatterns) {
   writeList(
       "; comment\r\n"
       "\r\n"
@@ -244,7 +244,7 @@ TEST_F(ResolveTest, DirectoryLongerThanAMatchHoldsFindsNothing) {
   writeFile(deep + "F.ZIP", "f");
   MagicEntry magic;
   magic.path = deep + "F.ZIP";
-  ASSERT_EQ(magic.path.view(), deep + "F.ZIP");  // the specification itself fits its field
+  ASSERT_EQ(magic.path.view(), deep + "F.ZIP");  // the pattern itself fits its field
   EXPECT_EQ(resolve(deep + "F.ZIP"), nullptr);
 }
 
