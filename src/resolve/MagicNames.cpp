@@ -36,9 +36,16 @@ bool parseMagicLine(std::string_view line, MagicEntry& entry) {
 
 // Length of the directory part of a path: up to and including its last
 // separator; 0 when it has none.
+// The directory part of a magic entry's path: up to and including its last
+// separator. A path with a drive and no separator ("C:NEWS.TXT") keeps its
+// drive, so that the match names the file that the search found rather than
+// one in the current directory.
 size_t directoryLength(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i)
     if (isSeparator(path[i - 1])) return i;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    return 2;
   return 0;
 }
 

@@ -238,6 +238,17 @@ TEST_F(ResolveTest, BareNameHasAnEmptyDirectory) {
   EXPECT_EQ(m->fileName.view(), "NEW.ARJ");
 }
 
+TEST_F(ResolveTest, DriveWithoutSeparatorKeepsTheDrive) {
+  // "D:NEW.ARJ" is searched on drive D:; the match must name that file, not
+  // one of the same name in the current directory.
+  setenv("TRQ_DRIVE_D", dir().c_str(), 1);
+  const MatchEntry* m = resolve("D:new.arj");
+  unsetenv("TRQ_DRIVE_D");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->dir.view(), "D:");
+  EXPECT_EQ(m->fileName.view(), "NEW.ARJ");
+}
+
 TEST_F(ResolveTest, DirectoryLongerThanAMatchHoldsFindsNothing) {
   std::string deep = t_.dir / "";
   while (deep.size() <= 114) deep += "abcdefghij/";
