@@ -29,11 +29,6 @@ constexpr char kKludgeMark = '\x01';
 constexpr const char* kFromName = "Tessaran Request Processor for OS/2";
 constexpr const char* kSubject = "Response to your file request";
 
-std::string_view asText(std::string_view text) {
-  size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 std::string templatePath(const Session& s) {
   return s.programDir + "TRQ.TPL";
 }
@@ -141,7 +136,7 @@ std::string dateText(const host::LocalTime& t) {
 }
 
 std::string nameField(std::string_view name) {
-  std::string field(asText(name).substr(0, kPacketNameLength));
+  std::string field(untilNul(name).substr(0, kPacketNameLength));
   field += '\0';
   return field;
 }
@@ -171,7 +166,7 @@ void writePacket(Session& s, host::File& templateFile, const PacketParts& parts)
   std::string fields = dateText(t);
   fields += nameField(parts.toName);
   fields += nameField(kFromName);
-  fields += std::string(asText(parts.subject).substr(0, kSubjectLength));
+  fields += std::string(untilNul(parts.subject).substr(0, kSubjectLength));
   fields += '\0';
   // Kludge lines: Ctrl-A, the text, a carriage return.
   fields += kKludgeMark;

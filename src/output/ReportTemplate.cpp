@@ -9,13 +9,8 @@ namespace trq {
 
 namespace {
 
-// A text as C text: up to its first NUL. Nothing that ends a text in the
-// packet may reach the message body.
-std::string_view asText(std::string_view text) {
-  size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
+// Every value goes into the message cut at its first NUL (untilNul): a NUL
+// ends the message text of a packet, so none may reach the body.
 void put(host::File& packet, std::string_view bytes) {
   if (!bytes.empty()) packet.write(bytes);
 }
@@ -62,13 +57,13 @@ bool lineUsed(const Session& s, std::string& line) {
 // One file entry: name and size, then the description lines, the later ones
 // indented under the first.
 void writeFileEntry(host::File& packet, const MatchEntry& m) {
-  put(packet, formatText("%-12s %9ld  ", std::string(asText(m.fileName.view())).c_str(),
+  put(packet, formatText("%-12s %9ld  ", std::string(untilNul(m.fileName.view())).c_str(),
                          static_cast<long>(m.size)));
   if (!m.description) {
     put(packet, "<no description available>\r");
     return;
   }
-  const std::string_view text = asText(*m.description);
+  const std::string_view text = untilNul(*m.description);
   const std::string indent = formatText("%-24s", "");
   size_t start = 0;
   for (bool first = true;; first = false) {
@@ -96,7 +91,7 @@ void writeFileBlock(const Session& s, host::File& packet, Block block) {
 void writeNotFoundBlock(Session& s, host::File& packet) {
   for (const RequestEntry& r : s.requests) {
     if (r.found) continue;
-    std::string out(asText(r.name.view()));
+    std::string out(untilNul(r.name.view()));
     if (r.updateAfter != 0) {
       host::LocalTime t = s.env.localTime(r.updateAfter);
       const char* month = (t.month >= 0 && t.month < 12) ? monthNames[t.month] : "???";
@@ -148,8 +143,8 @@ void renderTemplate(Session& s, host::File& templateFile, host::File& packet) {
     }
     if (blockWritten) continue;
 
-    replaceAll(line, "@SYSOPNAME@", asText(s.callerName.view()));
-    replaceAll(line, "@SYSOPFIRST@", asText(s.callerFirstName.view()));
+    replaceAll(line, "@SYSOPNAME@", untilNul(s.callerName.view()));
+    replaceAll(line, "@SYSOPFIRST@", untilNul(s.callerFirstName.view()));
     replaceNumber(line, "@FILES@", s.sendCount);
     replaceNumber(line, "@KB@", s.sendBytes / 1024);
     replaceNumber(line, "@FREEFILES@", s.freeCount);

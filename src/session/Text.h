@@ -73,6 +73,12 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // True when text begins with prefix, ignoring the case of ASCII letters.
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
 
+// A text as C would see it: up to its first NUL (all of it when it has none).
+inline std::string_view untilNul(std::string_view text) {
+  size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
 inline bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
