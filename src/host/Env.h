@@ -55,14 +55,14 @@ class File {
   // the file (in text mode also at a Ctrl-Z), -1 on a read error.
   virtual long read(void* buffer, size_t n) = 0;
   // Writes n bytes (text mode: every LF is written as CR LF). False on error.
-  virtual bool write(const void* data, size_t n) = 0;
-  bool write(std::string_view text) { return write(text.data(), text.size()); }
+  [[nodiscard]] virtual bool write(const void* data, size_t n) = 0;
+  [[nodiscard]] bool write(std::string_view text) { return write(text.data(), text.size()); }
   // Positions the file; in text mode the position is a byte offset on disk.
-  virtual bool seek(int64_t offset, Whence whence) = 0;
+  [[nodiscard]] virtual bool seek(int64_t offset, Whence whence) = 0;
   // Cuts the file to the given length (used when a file is rewritten in place).
-  virtual bool truncate(int64_t length) = 0;
+  [[nodiscard]] virtual bool truncate(int64_t length) = 0;
   // Writes out what is buffered.
-  virtual bool flush() = 0;
+  [[nodiscard]] virtual bool flush() = 0;
 };
 
 // One result of a directory search.

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
 
 namespace trq {
 
@@ -51,17 +51,17 @@ void updateDownloadLog(Session& s) {
   printConsole(s, "Updating download log...\n");
 
   const std::string path = s.settings.bbsDir.str() + "DOWNLOAD.LOG";
-  s.workPath = path;
   auto log = openDownloadLog(s, path);
   if (!log) return;
-  log->seek(0, host::Whence::End);
+  if (!log->seek(0, host::Whence::End)) return;  // never written over its beginning
 
   std::string text;
   for (const MatchEntry& m : s.matches) {
     if (!logged(m)) continue;
     text += formatText("%05d %s%s\n", int(m.area), m.dir.c_str(), m.fileName.c_str());
   }
-  if (!text.empty()) log->write(text);
+  // A failed write is not reported and changes nothing in the run.
+  if (!text.empty()) (void)log->write(text);
 }
 
 }  // namespace trq

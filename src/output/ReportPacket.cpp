@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
-#include "resolve/FileBaseFormat.h"
-#include "session/RunSequence.h"
+#include "session/Console.h"
+#include "session/Version.h"
 
 namespace trq {
 
@@ -26,7 +27,6 @@ constexpr uint32_t kPacketNameTries = 1000;
 
 constexpr char kKludgeMark = '\x01';
 
-constexpr const char* kFromName = "Tessaran Request Processor for OS/2";
 constexpr const char* kSubject = "Response to your file request";
 
 std::string templatePath(const Session& s) {
@@ -34,9 +34,7 @@ std::string templatePath(const Session& s) {
 }
 
 std::unique_ptr<host::File> openTemplate(Session& s) {
-  const std::string path = templatePath(s);
-  s.workPath = path;
-  return s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+  return s.env.open(templatePath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Text);
 }
 
 std::string packetName(uint32_t time) {
@@ -148,7 +146,8 @@ struct PacketParts {
 };
 
 // Writes one whole packet at packetPath; nothing when the file cannot be
-// created.
+// created. Failed writes are not detected: the response list names the
+// packet already.
 void writePacket(Session& s, host::File& templateFile, const PacketParts& parts) {
   auto packet = s.env.open(s.packetPath.view(), host::Access::Create, host::Share::DenyWrite,
                            host::Mode::Binary);
@@ -161,11 +160,11 @@ void writePacket(Session& s, host::File& templateFile, const PacketParts& parts)
   std::array<unsigned char, kPacketHeaderSize + kMessageHeaderSize> headers{};
   encodePacketHeader(headers.data(), from, to, t);
   encodeMessageHeader(headers.data() + kPacketHeaderSize, from, to);
-  packet->write(headers.data(), headers.size());
+  (void)packet->write(headers.data(), headers.size());
 
   std::string fields = dateText(t);
   fields += nameField(parts.toName);
-  fields += nameField(kFromName);
+  fields += nameField(std::string(kProductName) + " for OS/2");
   fields += std::string(untilNul(parts.subject).substr(0, kSubjectLength));
   fields += '\0';
   // Kludge lines: Ctrl-A, the text, a carriage return.
@@ -180,15 +179,16 @@ void writePacket(Session& s, host::File& templateFile, const PacketParts& parts)
     fields += kKludgeMark;
     fields += formatText("TOPT %u\r", unsigned(to.point));
   }
-  packet->write(fields);
+  (void)packet->write(fields);
 
-  templateFile.seek(0, host::Whence::Start);
+  // A template that cannot be rewound gives a message without its text.
+  (void)templateFile.seek(0, host::Whence::Start);
   renderTemplate(s, templateFile, *packet);
 
-  std::string tail = formatText("--- TRQ/2 v1.13%s\r", "a");
+  std::string tail = "--- TRQ/2 v" + std::string(kVersion) + "\r";
   tail.append(3, '\0');
-  packet->write(tail);
-  packet->flush();
+  (void)packet->write(tail);
+  (void)packet->flush();
 }
 
 }  // namespace

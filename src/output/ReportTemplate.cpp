@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/RunSequence.h"
+#include "session/LineReader.h"
 
 namespace trq {
 
@@ -11,8 +11,9 @@ namespace {
 
 // Every value goes into the message cut at its first NUL (untilNul): a NUL
 // ends the message text of a packet, so none may reach the body.
+// Failed writes into the packet are not detected.
 void put(host::File& packet, std::string_view bytes) {
-  if (!bytes.empty()) packet.write(bytes);
+  if (!bytes.empty()) (void)packet.write(bytes);
 }
 
 // Decides from the first character whether a template line is used, and
@@ -116,10 +117,9 @@ void replaceLimit(std::string& line, std::string_view macro, int32_t limit) {
 
 void renderTemplate(Session& s, host::File& templateFile, host::File& packet) {
   TextReader in(templateFile);
-  while (readLine(in, s.lineBuffer)) {
-    // The line under substitution is held apart from lineBuffer, so that a
-    // replaced line may grow beyond lineBuffer's capacity without being cut.
-    std::string line = s.lineBuffer;
+  std::string line;
+  while (readLine(in, line)) {
+    // A replaced line may grow beyond kLineCapacity; it is never cut.
     if (!lineUsed(s, line)) continue;
 
     static constexpr struct {

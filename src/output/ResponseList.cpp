@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
 
 namespace trq {
 
@@ -69,7 +69,8 @@ void writeResponseList(Session& s, bool packetDue) {
       text += formatText("%c", s.settings.keepChar);
     text += formatText("%s\n", mailerPath(s, m.dir.str() + m.fileName.str()).c_str());
   }
-  if (!text.empty()) list->write(text);
+  // A failed write is not detected: the run goes on as if the list were whole.
+  if (!text.empty()) (void)list->write(text);
   list.reset();
   removeUnlistedCopies(s, true);
 }

@@ -10,7 +10,7 @@
 
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
-#include "session/RunSequence.h"
+#include "session/Console.h"
 
 namespace trq {
 
@@ -164,11 +164,11 @@ bool Scan::loadArea(const Record& r) {
 }
 
 void Scan::attachDescription(const Record& r, std::optional<std::string>& description) {
-  int length =
-      fileListing(s_, area_.listingPath, r.fileName, s_.lineBuffer, kDescriptionBufferSize);
+  std::string text;
+  int length = fileListing(s_, area_.listingPath, r.fileName, text, kDescriptionBufferSize);
   if (length <= 0) return;
   try {
-    description = s_.lineBuffer.substr(0, size_t(length));
+    description = text.substr(0, size_t(length));
   } catch (const std::bad_alloc&) {
     description.reset();  // no memory: the match has no description
   }
@@ -238,7 +238,7 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     if (localNames_.count(upperCased(name))) continue;
     const std::string local = dir + name;
     MatchEntry copy;
-    if (local.size() > decltype(s_.workPath)::capacity || !splitPath(local, copy)) return false;
+    if (!splitPath(local, copy)) return false;
     // A local directory that is the area's own directory (by its name, or
     // through a link: a file of the same size and time stands there): the
     // mailer would erase the original, or send it under another name.
@@ -248,13 +248,13 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     for (const host::FoundFile& there : s_.env.findFiles(local))
       if (there.size == file.size && there.time == file.time) return false;
 
-    const int64_t copied = copyFile(s_.env, source, local, CopyMode::CreateNew);
-    if (copied == kCopyNameTaken) continue;  // the name is taken on disk
-    if (copied != file.size) {
-      if (copied >= 0) s_.env.removeFile(local);  // only ever a file this run created
+    const CopyResult copied = copyFile(s_.env, source, local, CopyMode::CreateNew);
+    using Status = CopyResult::Status;
+    if (copied.status == Status::NameTaken) continue;  // the name is taken on disk
+    if (copied.status != Status::Copied || copied.bytes != file.size) {
+      if (copied.status != Status::Failed) s_.env.removeFile(local);  // only one this run created
       return false;
     }
-    s_.workPath = local;
     m.dir = copy.dir;
     m.fileName = copy.fileName;
     m.localCopy = true;
@@ -280,7 +280,6 @@ void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host
   if (!copied) {
     // The original in its area. It always fits: filePath has at most 80
     // characters, the name at most 12 and holds no separator.
-    s_.workPath = path;
     splitPath(path, *m);
   }
   attachDescription(r, m->description);
@@ -299,7 +298,6 @@ void Scan::tryRequest(const Record& r, RequestEntry& q) {
   if (!namesOneFile(r.fileName)) return;
   // The backslash goes in even when filePath ends in one.
   std::string path = area_.filePath + '\\' + r.fileName;
-  s_.workPath = path;
   std::vector<host::FoundFile> found = s_.env.findFiles(path);
   if (found.empty()) return;  // listed in the index, not on disk
   const host::FoundFile& file = found.front();
@@ -323,12 +321,10 @@ bool Scan::workLeft() const {
 
 void Scan::run() {
   std::string indexPath = s_.settings.bbsDir.str() + "FILESIDX.TS";
-  s_.workPath = indexPath;
   index_ = s_.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!index_)
     fatalError(s_, kExitMissingFile, "Tessaran indexfile %s not found", indexPath.c_str());
   std::string areaPath = s_.settings.bbsDir.str() + "FILECFG.TES";
-  s_.workPath = areaPath;
   areas_ = s_.env.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!areas_)
     fatalError(s_, kExitMissingFile, "Tessaran file area configuration file %s not found",
@@ -408,27 +404,31 @@ int wildMatch(std::string_view name, std::string_view pattern) {
   return 0;
 }
 
-int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination,
-                 CopyMode mode) {
+CopyResult copyFile(host::Env& env, std::string_view source, std::string_view destination,
+                    CopyMode mode) {
+  using Status = CopyResult::Status;
   auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (!in) return -1;
+  if (!in) return {Status::Failed, 0};
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-  if (!buffer) return -1;
+  if (!buffer) return {Status::Failed, 0};
   const host::Access access =
       mode == CopyMode::CreateNew ? host::Access::CreateNew : host::Access::Create;
   host::OpenStatus status = host::OpenStatus::Failed;
   auto out = env.open(destination, access, host::Share::DenyNone, host::Mode::Binary, &status);
-  if (!out) return status == host::OpenStatus::Exists ? kCopyNameTaken : -1;
-  int64_t total = 0;
+  if (!out) return {status == host::OpenStatus::Exists ? Status::NameTaken : Status::Failed, 0};
+  CopyResult result{Status::Copied, 0};
   for (;;) {
     long n = in->read(buffer.get(), kCopyBufferSize);
-    if (n <= 0) break;  // the end of the source, or a read error
-    // A failed write ends the copy: the count says what really arrived.
-    if (!out->write(buffer.get(), size_t(n))) break;
-    total += n;
+    if (n == 0) break;  // the end of the source
+    // A failed read or write ends the copy: the count says what really arrived.
+    if (n < 0 || !out->write(buffer.get(), size_t(n))) {
+      result.status = Status::Short;
+      break;
+    }
+    result.bytes += n;
   }
-  if (!out->flush()) return 0;
-  return total;
+  if (!out->flush()) result.status = Status::Short;
+  return result;
 }
 
 std::string localCopyName(std::string_view fileName, int duplicateCount) {

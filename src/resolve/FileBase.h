@@ -26,16 +26,23 @@ enum class CopyMode {
   CreateNew,  // created only when no file (nor link, nor directory) of that name exists
 };
 
-// copyFile's result under CopyMode::CreateNew when the destination's name is
-// taken on disk; what is there is left untouched.
-constexpr int64_t kCopyNameTaken = -2;
+// What copyFile did.
+struct CopyResult {
+  enum class Status {
+    Copied,     // the source was read to its end and every byte written
+    Short,      // a read, a write or the last flush failed: the copy may lack some bytes
+    NameTaken,  // CopyMode::CreateNew: the name is taken on disk; what is there is left untouched
+    Failed,     // the source cannot be opened, the destination cannot be created or no
+                // buffer can be had; the destination is then not created
+  };
+  Status status = Status::Failed;
+  int64_t bytes = 0;  // bytes written to the destination
+  friend bool operator==(const CopyResult&, const CopyResult&) = default;
+};
 
-// Copies source to destination; the number of bytes copied, or -1 when the
-// source cannot be opened, the destination cannot be created or no buffer can
-// be had (the destination is then not created). A failed read or write ends
-// the copy early, so a result below the source's size means a short copy.
-int64_t copyFile(host::Env& env, std::string_view source, std::string_view destination,
-                 CopyMode mode = CopyMode::Replace);
+// Copies source to destination.
+CopyResult copyFile(host::Env& env, std::string_view source, std::string_view destination,
+                    CopyMode mode = CopyMode::Replace);
 
 // The name of a local copy of fileName with the duplicate count worked in
 // (FILE.ZIP with 1 gives FILE.ZI1, README with 12 gives README.12). Empty

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/ByteOrder.h"
+
 namespace trq {
 
 constexpr size_t kIndexRecordSize = 15;
@@ -42,20 +44,6 @@ struct AreaRecord {
   uint8_t areaFlags = 0;
   uint8_t freeArea = 0;
 };
-
-inline uint16_t readLE16(const unsigned char* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-inline uint32_t readLE32(const unsigned char* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void writeLE16(unsigned char* p, uint16_t v) {
-  p[0] = static_cast<unsigned char>(v & 0xff);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void writeLE32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xff);
-}
 
 // Text of a fixed field up to its first NUL (the whole field when it has none).
 inline std::string fieldText(const unsigned char* p, size_t size) {

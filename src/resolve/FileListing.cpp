@@ -1,6 +1,7 @@
 #include "resolve/FileListing.h"
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
+#include "session/LineReader.h"
 #include "session/Text.h"
 
 namespace trq {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "resolve/FileBaseFormat.h"
+#include "host/ByteOrder.h"
 #include "session/ActivityLog.h"
-#include "session/RunSequence.h"
+#include "session/LineReader.h"
 
 namespace trq {
 
@@ -141,8 +141,11 @@ void writeDailyFile(host::File& file, const host::LocalTime& today, const DailyC
   }
   if (!file.seek(0, host::Whence::Start)) return;
   if (!file.write(bytes.data(), bytes.size())) return;
-  file.truncate(static_cast<int64_t>(bytes.size()));
-  file.flush();
+  // Bytes left behind the records by a failed truncate are never read: the
+  // header counts the records.
+  (void)file.truncate(static_cast<int64_t>(bytes.size()));
+  // A failed flush loses this run's totals; nothing else depends on them.
+  (void)file.flush();
 }
 
 }  // namespace
@@ -156,8 +159,8 @@ void checkTrashcan(Session& s) {
   bool found = false;
   {
     TextReader reader(*file);
-    while (!found && readLine(reader, s.lineBuffer)) {
-      const std::string& line = s.lineBuffer;
+    std::string line;
+    while (!found && readLine(reader, line)) {
       if (!line.empty() && isDigit(line[0])) {
         // An address; numbers missing at its end count as 0.
         NetAddress address;
@@ -180,7 +183,6 @@ void loadDailyTotals(Session& s) {
   s.todayBytes = 0;
   s.daily.file.reset();
   s.daily.created = false;
-  s.daily.dailySlot = 0;
   if (!s.settings.avoidMulti) return;
 
   bool created = false;
@@ -190,7 +192,6 @@ void loadDailyTotals(Session& s) {
     DailyContents contents;
     if (readDailyFile(*file, s.sessionTime, contents)) {
       size_t slot = findEntry(contents, s.callerAddress);
-      s.daily.dailySlot = static_cast<int32_t>(slot);
       if (slot < contents.entries.size()) {
         s.todayFiles = contents.entries[slot].files;
         s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
@@ -285,7 +286,6 @@ void saveDailyTotals(Session& s) {
       return;
     }
   }
-  s.daily.dailySlot = static_cast<int32_t>(slot);
   // What this run adds: the files that are not free. While the file was held
   // from the load, the record's values are todayFiles and todayBytes.
   DailyEntry& e = contents.entries[slot];

@@ -4,7 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
+#include "session/LineReader.h"
 
 namespace trq {
 
@@ -62,8 +63,8 @@ void readMagicList(Session& s) {
     return;
   }
   TextReader reader(*file);
-  while (!s.magics.full() && readLine(reader, s.lineBuffer)) {
-    const std::string& line = s.lineBuffer;
+  std::string line;
+  while (!s.magics.full() && readLine(reader, line)) {
     if (line.empty() || line[0] == ';') continue;
     MagicEntry entry;
     if (!parseMagicLine(line, entry)) continue;

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "resolve/MagicNames.h"
-#include "session/RunSequence.h"
+#include "session/Console.h"
+#include "session/LineReader.h"
 
 namespace trq {
 
@@ -85,10 +86,11 @@ void readRequestList(Session& s) {
   s.matches.clear();
   {
     TextReader reader(*file);
-    while (readLine(reader, s.lineBuffer)) {
+    std::string line;
+    while (readLine(reader, line)) {
       RequestEntry* request = s.requests.add();
       if (!request) break;
-      parseRequestLine(s, *request, s.lineBuffer);
+      parseRequestLine(s, *request, line);
       // Tested after each line, so that every line read finds room for its
       // request and for the one match that a magic request can add.
       if (s.requests.full() || s.matches.full()) break;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
 
 namespace trq {
 
@@ -25,7 +25,7 @@ std::unique_ptr<host::File> openForAppend(Session& s, std::string_view path) {
 
 void closeLog(Session& s) {
   if (!s.activityLog) return;
-  s.activityLog->flush();
+  (void)s.activityLog->flush();  // a log that cannot be written does not stop the run
   s.activityLog.reset();
 }
 
@@ -56,7 +56,8 @@ void writeLogHeader(Session& s) {
 }
 
 void writeLogLine(Session& s, std::string_view line) {
-  if (s.activityLog) s.activityLog->write(line);
+  // A line the log cannot take is lost; the run goes on without it.
+  if (s.activityLog) (void)s.activityLog->write(line);
 }
 
 void writeLogSummary(Session& s) {

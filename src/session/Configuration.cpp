@@ -4,7 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
+#include "session/LineReader.h"
 
 namespace trq {
 
@@ -137,10 +138,9 @@ void applyLine(Session& s, std::string_view line) {
 
 void readConfigFile(Session& s) {
   // Opened by its whole path, like TRQ.TPL and TRQTODAY.DAT beside it: a
-  // program directory too long for workPath must not make the run read
-  // another file, or none, in place of its own configuration.
+  // long program directory must not make the run read another file, or
+  // none, in place of its own configuration.
   const std::string path = s.programDir + kConfigName;
-  s.workPath = path;
   std::unique_ptr<host::File> file =
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
@@ -148,7 +148,8 @@ void readConfigFile(Session& s) {
     return;
   }
   TextReader in(*file);
-  while (readLine(in, s.lineBuffer)) applyLine(s, s.lineBuffer);
+  std::string line;
+  while (readLine(in, line)) applyLine(s, line);
 }
 
 void completeSettings(Settings& c) {

@@ -141,7 +141,6 @@ struct Settings {
 // What the daily totals keep open between their load and their save.
 struct DailyState {
   std::unique_ptr<host::File> file;  // TRQTODAY.DAT, held deny-write; none when not open
-  int32_t dailySlot = 0;             // index of the caller's record
   bool created = false;              // made (empty) by the load; nothing to read back
 };
 
@@ -189,9 +188,7 @@ struct Session {
   bool allGood = false;
 
   // Run-wide values.
-  std::string lineBuffer;  // the line last delivered by readLine, at most 2,047 characters
-  Text<127> workPath;      // scratch in which a file path is built
-  Text<127> packetPath;    // the report packet (or its copy while that is written)
+  Text<127> packetPath;  // the report packet (or its copy while that is written)
   std::unique_ptr<host::File> activityLog;
   host::LocalTime sessionTime;
 

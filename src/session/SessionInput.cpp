@@ -3,7 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "session/RunSequence.h"
+#include "session/Console.h"
+#include "session/LineReader.h"
 
 namespace trq {
 
@@ -48,8 +49,9 @@ void readSrifFile(Session& s, int argc, const char* const* argv) {
   // The rest of an over-long line is no line that the mailer wrote: taking it
   // as a keyword line would let a long remote-supplied value (the sysop's
   // name) set the paths of the lists.
-  while (readLine(in, s.lineBuffer))
-    if (!in.continuesLine()) applySrifLine(s, s.lineBuffer);
+  std::string line;
+  while (readLine(in, line))
+    if (!in.continuesLine()) applySrifLine(s, line);
 }
 
 void readCommandLine(Session& s, int argc, const char* const* argv) {

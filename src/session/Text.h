@@ -64,9 +64,6 @@ std::string formatTextV(const char* format, va_list args);
 inline char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
-inline char lowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 std::string upperCased(std::string_view text);
 // Equal when they differ at most in the case of ASCII letters.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

@@ -102,5 +102,41 @@ TEST_F(DownloadLogTest, WaitsWhileAnotherRunHoldsIt) {
   EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
 }
 
+// Files whose end cannot be found: every seek fails.
+class NoSeekEnv : public TestEnv {
+ public:
+  class NoSeekFile : public host::File {
+   public:
+    explicit NoSeekFile(std::unique_ptr<host::File> f) : f_(std::move(f)) {}
+    long read(void* b, size_t n) override { return f_->read(b, n); }
+    bool write(const void* d, size_t n) override { return f_->write(d, n); }
+    bool seek(int64_t, host::Whence) override { return false; }
+    bool truncate(int64_t l) override { return f_->truncate(l); }
+    bool flush() override { return f_->flush(); }
+
+   private:
+    std::unique_ptr<host::File> f_;
+  };
+  std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
+                                   host::Mode mode, host::OpenStatus* status) override {
+    auto f = TestEnv::open(path, access, share, mode, status);
+    if (f) return std::make_unique<NoSeekFile>(std::move(f));
+    return f;
+  }
+};
+
+TEST(DownloadLog, NeverWrittenOverItsBeginning) {
+  TempDir dir;
+  NoSeekEnv env;
+  Session s(env);
+  allocate(s);
+  s.settings.updateCounters = true;
+  s.settings.bbsDir = dir.path() + "/";
+  writeFile(dir / "DOWNLOAD.LOG", "00001 C:\\OLD\\LINE.ZIP\r\n");
+  addMatch(s, "C:\\F\\", "A.ZIP").area = 1;
+  updateDownloadLog(s);
+  EXPECT_EQ(readFile(dir / "DOWNLOAD.LOG"), "00001 C:\\OLD\\LINE.ZIP\r\n");
+}
+
 }  // namespace
 }  // namespace trq::test

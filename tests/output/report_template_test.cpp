@@ -283,7 +283,7 @@ TEST_F(TemplateTest, BadInput) {
   s.callerName = std::string(39, 'N');
   s.callerFirstName = "F";
 
-  // A line of 100 kB comes in pieces of lineBuffer's size; nothing is lost.
+  // A line of 100 kB comes in pieces of kLineCapacity characters; nothing is lost.
   std::string out = render(std::string(100000, 'x') + "\nend\n");
   EXPECT_EQ(std::count(out.begin(), out.end(), 'x'), 100000);
   EXPECT_EQ(out.substr(out.size() - 4), "end\r");
@@ -292,7 +292,7 @@ TEST_F(TemplateTest, BadInput) {
   // A NUL ends a line's text; the line after it is read as usual.
   EXPECT_EQ(render("ab\0cd\n\0xyz\n*\0\nnext\n"s), "ab\r\rnext\r");
 
-  // Thousands of macros in one line, growing far beyond lineBuffer.
+  // Thousands of macros in one line, growing far beyond kLineCapacity.
   std::string many;
   while (many.size() + 11 <= 2047) many += "@SYSOPNAME@";
   const size_t count = many.size() / 11;

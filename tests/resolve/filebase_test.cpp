@@ -790,7 +790,8 @@ TEST_F(LocalCopyTest, ShortCopyIsRemoved) {
   RequestEntry* q = session.requests.add();
   q->basePattern = "FILE";
   q->extPattern = "???";
-  EXPECT_EQ(copyFile(shortEnv, areaDir(1) + "/FILE.ZIP", tmp / "PROBE"), 1024);
+  EXPECT_EQ(copyFile(shortEnv, areaDir(1) + "/FILE.ZIP", tmp / "PROBE"),
+            (CopyResult{CopyResult::Status::Short, 1024}));
   scanFileBase(session);
   ASSERT_EQ(session.matches.count(), 1);
   EXPECT_FALSE(session.matches[0].localCopy);
@@ -805,20 +806,24 @@ TEST(CopyFile, CopiesEveryByteOrSaysWhy) {
   for (int i = 0; i < 5000; ++i) bytes += char(i * 7);
   writeFile(tmp / "SRC.BIN", bytes);
   writeFile(tmp / "DST.BIN", std::string(9000, 'x'));  // an existing file is emptied first
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "DST.BIN"), 5000);
+  using Status = CopyResult::Status;
+  const CopyResult failed{Status::Failed, 0};
+  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "DST.BIN"), (CopyResult{Status::Copied, 5000}));
   EXPECT_EQ(readFile(tmp / "DST.BIN"), bytes);
   writeFile(tmp / "EMPTY", "");
-  EXPECT_EQ(copyFile(env, tmp / "EMPTY", tmp / "E2"), 0);
+  EXPECT_EQ(copyFile(env, tmp / "EMPTY", tmp / "E2"), (CopyResult{Status::Copied, 0}));
   EXPECT_TRUE(fileExists(tmp / "E2"));
-  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "N2"), -1);
+  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "N2"), failed);
   EXPECT_FALSE(fileExists(tmp / "N2"));
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NODIR/X"), -1);
+  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NODIR/X"), failed);
   // Created anew only: a name taken on disk is said so and left as it is.
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "e2", CopyMode::CreateNew), kCopyNameTaken);
+  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "e2", CopyMode::CreateNew),
+            (CopyResult{Status::NameTaken, 0}));
   EXPECT_EQ(readFile(tmp / "E2"), "");
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NEW.BIN", CopyMode::CreateNew), 5000);
+  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NEW.BIN", CopyMode::CreateNew),
+            (CopyResult{Status::Copied, 5000}));
   EXPECT_EQ(readFile(tmp / "NEW.BIN"), bytes);
-  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "E2", CopyMode::CreateNew), -1);
+  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "E2", CopyMode::CreateNew), failed);
 }
 
 }  // namespace

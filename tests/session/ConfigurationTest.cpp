@@ -311,7 +311,7 @@ TEST(ProgramDir, ArgumentZeroUpToItsLastSeparator) {
 }
 
 TEST_F(ConfigurationTest, LongProgramDirectoryStillFindsItsConfiguration) {
-  // Longer than workPath holds: TRQ.CFG is still the one beside the program,
+  // Longer than a path field of 127 characters: TRQ.CFG is still the one beside the program,
   // and the warning names the whole path when it is missing.
   const std::string deep = dir / std::string(130, 'p');
   writeFile(deep + "/TRQ.CFG", "SYSOPNAME=Deep\n");

@@ -1,8 +1,7 @@
-#include "session/RunSequence.h"
+#include "run/RunSequence.h"
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdlib>
+#include <string>
 
 #include "output/DownloadLog.h"
 #include "output/ReportPacket.h"
@@ -14,7 +13,9 @@
 #include "resolve/RequestList.h"
 #include "session/ActivityLog.h"
 #include "session/Configuration.h"
+#include "session/Console.h"
 #include "session/SessionInput.h"
+#include "session/Version.h"
 
 namespace trq {
 
@@ -44,34 +45,6 @@ int runSession(Session& s, int argc, const char* const* argv) {
   updateDownloadLog(s);  // 17   download log
   writeLogSummary(s);    // 18   final log lines
   return kExitOk;        // 19   exit
-}
-
-void printConsole(Session& s, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = formatTextV(format, args);
-  va_end(args);
-  s.env.writeConsole(text);
-}
-
-void fatalError(Session& s, int code, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string message = formatTextV(format, args);
-  va_end(args);
-  if (message.size() > kLineCapacity) message.resize(kLineCapacity);
-  s.lineBuffer = message;
-  std::string line = formatText("*** Error: %s ***\n", message.c_str());
-  s.env.writeConsole(line);
-  if (s.activityLog) {
-    s.activityLog->write(line);
-    s.activityLog->flush();
-    s.activityLog.reset();
-  }
-  s.env.writeConsole("\n[Delaying 2 seconds]\n");
-  s.env.sleepSeconds(2);
-  s.env.exitProcess(code);
-  std::abort();  // not reached
 }
 
 namespace {
@@ -104,10 +77,15 @@ std::string consoleText(Session& s, const std::string& cp437) {
 }  // namespace
 
 void printBanner(Session& s) {
-  const std::string border(46, '\xCD');
+  std::string title = "  ";
+  title += kProductName;
+  title += " v";
+  title += kVersion;
+  title += " for OS/2  ";
+  const std::string border(title.size(), '\xCD');
   std::string banner;
   banner += '\xC9' + border + '\xBB' + '\n';
-  banner += std::string("\xBA") + "  Tessaran Request Processor v1.13a for OS/2  " + '\xBA' + '\n';
+  banner += '\xBA' + title + '\xBA' + '\n';
   banner += '\xC8' + border + '\xBC' + '\n' + '\n';
   s.env.writeConsole(consoleText(s, banner));
 }
@@ -158,55 +136,6 @@ void allocateTables(Session& s) {
 
 void takeSessionTime(Session& s) {
   s.sessionTime = s.env.localTime(s.env.now());
-}
-
-bool TextReader::fill() {
-  if (ended_) return false;
-  long n = file_.read(buffer_.data(), buffer_.size());
-  if (n <= 0) {
-    ended_ = true;
-    return false;
-  }
-  position_ = 0;
-  length_ = size_t(n);
-  return true;
-}
-
-int TextReader::get() {
-  if (position_ >= length_ && !fill()) return -1;
-  return static_cast<unsigned char>(buffer_[position_++]);
-}
-
-int TextReader::peek() {
-  if (position_ >= length_ && !fill()) return -1;
-  return static_cast<unsigned char>(buffer_[position_]);
-}
-
-bool readLine(TextReader& in, std::string& line) {
-  line.clear();
-  in.continued_ = in.pieceOpen_;
-  in.pieceOpen_ = false;
-  bool textEnded = false;  // a NUL was met: the rest of the line is not text
-  size_t taken = 0;
-  for (;;) {
-    int c = in.get();
-    if (c < 0) return false;  // a last line without its line feed is not delivered
-    if (c == '\n') return true;
-    if (c == '\0') textEnded = true;
-    if (!textEnded) line += static_cast<char>(c);
-    if (++taken == kLineCapacity) {
-      // The buffer is full: a line feed right behind belongs to this line;
-      // otherwise the rest of the physical line comes as the next line. A
-      // file that ends right here ends in a line without its line feed.
-      int next = in.peek();
-      if (next < 0) return false;
-      if (next == '\n')
-        in.get();
-      else
-        in.pieceOpen_ = true;
-      return true;
-    }
-  }
 }
 
 }  // namespace trq

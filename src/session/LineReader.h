@@ -1,5 +1,4 @@
-// The frame of a run: the phases in their order, the banner, the argument
-// test, the exit codes, the fatal-error routine and the line reader.
+// Text files read line by line.
 #pragma once
 
 #include <array>
@@ -7,37 +6,8 @@
 #include <string>
 
 #include "host/Env.h"
-#include "session/Session.h"
 
 namespace trq {
-
-// Exit codes of the process.
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 1;
-constexpr int kExitMissingFile = 2;
-constexpr int kExitNoMemory = 3;
-
-// Runs the nineteen phases on the session. Returns the exit code (0 or 1);
-// codes 2 and 3 end the process inside fatalError.
-int runSession(Session& s, int argc, const char* const* argv);
-
-// Prints "*** Error: %s ***" on the console and in the activity log (which it
-// closes), waits two seconds and ends the process with the code.
-[[noreturn]] void fatalError(Session& s, int code, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-
-// printf to the console.
-void printConsole(Session& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-// The three lines of the box and the empty line after it.
-void printBanner(Session& s);
-// Prints the mode line and tests the argument count (argument 0 not
-// counted); on a mismatch prints the usage text and returns false.
-bool checkArguments(Session& s, int argumentCount);
-// Allocates the three tables and the index buffer, or ends the run with code 3.
-void allocateTables(Session& s);
-// Takes sessionTime from the clock.
-void takeSessionTime(Session& s);
 
 // Buffered characters of a file opened in text mode (CR already dropped,
 // Ctrl-Z already the end).

@@ -1,6 +1,6 @@
 // trq2: answers the file request of one mail session.
 #include "host/Env.h"
-#include "session/RunSequence.h"
+#include "run/RunSequence.h"
 #include "session/Session.h"
 
 int main(int argc, char** argv) {
