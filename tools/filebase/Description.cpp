@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <istream>
+#include <limits>
 #include <ostream>
 
 #include "session/Session.h"
@@ -123,6 +124,18 @@ bool Description::pathValue(std::string_view value, std::string& out, size_t cap
   return true;
 }
 
+// A number that fills an unsigned field of the record, 0 to its highest value.
+template <typename T>
+bool Description::fieldValue(std::string_view value, const char* what, T& out) {
+  constexpr int64_t high = std::numeric_limits<T>::max();
+  auto n = number(value, 0, high);
+  if (!n)
+    return fail(std::string(what) + " 0 to " + std::to_string(high) +
+                " expected: " + std::string(value));
+  out = T(*n);
+  return true;
+}
+
 Listing* Description::currentListing() {
   if (!area_) return nullptr;
   const std::string& path = area_->record.listingPath;
@@ -218,31 +231,18 @@ bool Description::areaStatement(std::string_view keyword, std::string_view rest)
     lastListing_ = nullptr;
     return true;
   }
-  if (is("level")) {
-    auto n = number(value, 0, 65535);
-    if (!n) return fail("level 0 to 65535 expected: " + std::string(value));
-    r.level = uint16_t(*n);
-    return true;
-  }
+  if (is("level")) return fieldValue(value, "level", r.level);
   if (is("copylocal")) {
     r.areaFlags |= kAreaFlagCopyLocal;
     return true;
   }
-  if (is("flags")) {
-    auto n = number(value, 0, 255);
-    if (!n) return fail("flag byte 0 to 255 expected: " + std::string(value));
-    r.areaFlags = uint8_t(*n);
-    return true;
-  }
+  if (is("flags")) return fieldValue(value, "flag byte", r.areaFlags);
   // free, or free N for the raw byte
   if (value.empty()) {
     r.freeArea = 1;
     return true;
   }
-  auto n = number(value, 0, 255);
-  if (!n) return fail("free byte 0 to 255 expected: " + std::string(value));
-  r.freeArea = uint8_t(*n);
-  return true;
+  return fieldValue(value, "free byte", r.freeArea);
 }
 
 bool Description::fileStatement(std::string_view rest) {

@@ -67,6 +67,8 @@ class Description {
   bool indexStatement(std::string_view rest);
   Listing* currentListing();
   bool pathValue(std::string_view value, std::string& out, size_t capacity);
+  template <typename T>
+  bool fieldValue(std::string_view value, const char* what, T& out);
 
   std::string source_;
   std::ostream& errors_;
