@@ -93,6 +93,38 @@ struct FileOptions {
   bool inListing = true;
 };
 
+// Reads the options of a file line (fileOptions) or a put line into o. The
+// message of the first faulty option, or empty.
+std::string readOptions(std::string_view words, bool fileOptions, FileOptions& o) {
+  while (!words.empty()) {
+    std::string_view option = firstWord(words);
+    size_t eq = option.find('=');
+    std::string_view key = option.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? "" : option.substr(eq + 1);
+    if (equalsIgnoreCase(key, "size") && eq != std::string_view::npos) {
+      o.size = number(value, 0, 0x7fffffff);
+      if (!o.size) return "size in bytes expected: " + std::string(value);
+    } else if (equalsIgnoreCase(key, "time") && eq != std::string_view::npos) {
+      o.time = timeValue(value);
+      if (!o.time)
+        return "time YYYY-MM-DD[THH:MM[:SS]] or @SECONDS expected: " + std::string(value);
+    } else if (fileOptions && equalsIgnoreCase(key, "disk") && !value.empty()) {
+      if (equalsIgnoreCase(value, "no"))
+        o.onDisk = false;
+      else
+        o.diskName = std::string(value);
+    } else if (fileOptions && equalsIgnoreCase(key, "index") && equalsIgnoreCase(value, "no")) {
+      o.inIndex = false;
+    } else if (fileOptions && equalsIgnoreCase(key, "listing") && equalsIgnoreCase(value, "no")) {
+      o.inListing = false;
+    } else {
+      return std::string("unknown ") + (fileOptions ? "file" : "put") +
+             " option: " + std::string(option);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string joinPath(std::string_view dir, std::string_view name) {
@@ -271,31 +303,7 @@ bool Description::fileStatement(std::string_view rest) {
     return fail("file name longer than " + std::to_string(kIndexNameField - 1) +
                 " characters: " + std::string(name));
   FileOptions o;
-  while (!words.empty()) {
-    std::string_view option = firstWord(words);
-    size_t eq = option.find('=');
-    std::string_view key = option.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? "" : option.substr(eq + 1);
-    if (equalsIgnoreCase(key, "size") && eq != std::string_view::npos) {
-      o.size = number(value, 0, 0x7fffffff);
-      if (!o.size) return fail("size in bytes expected: " + std::string(value));
-    } else if (equalsIgnoreCase(key, "time") && eq != std::string_view::npos) {
-      o.time = timeValue(value);
-      if (!o.time)
-        return fail("time YYYY-MM-DD[THH:MM[:SS]] or @SECONDS expected: " + std::string(value));
-    } else if (equalsIgnoreCase(key, "disk") && !value.empty()) {
-      if (equalsIgnoreCase(value, "no"))
-        o.onDisk = false;
-      else
-        o.diskName = std::string(value);
-    } else if (equalsIgnoreCase(key, "index") && equalsIgnoreCase(value, "no")) {
-      o.inIndex = false;
-    } else if (equalsIgnoreCase(key, "listing") && equalsIgnoreCase(value, "no")) {
-      o.inListing = false;
-    } else {
-      return fail("unknown file option: " + std::string(option));
-    }
-  }
+  if (std::string error = readOptions(words, true, o); !error.empty()) return fail(error);
   unsigned areaNumber = area_->number;
   if (o.inIndex) index.push_back(IndexRecord{std::string(name), uint16_t(areaNumber)});
   if (o.onDisk) {
@@ -321,26 +329,12 @@ bool Description::putStatement(std::string_view rest) {
   std::string_view words = rest;
   std::string_view path = firstWord(words);
   if (path.empty()) return fail("path missing");
+  FileOptions o;
+  if (std::string error = readOptions(words, false, o); !error.empty()) return fail(error);
   DiskFile f;
   f.path = std::string(path);
-  f.size = -1;
-  while (!words.empty()) {
-    std::string_view option = firstWord(words);
-    size_t eq = option.find('=');
-    std::string_view key = option.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? "" : option.substr(eq + 1);
-    if (equalsIgnoreCase(key, "size") && eq != std::string_view::npos) {
-      auto n = number(value, 0, 0x7fffffff);
-      if (!n) return fail("size in bytes expected: " + std::string(value));
-      f.size = *n;
-    } else if (equalsIgnoreCase(key, "time") && eq != std::string_view::npos) {
-      f.time = timeValue(value);
-      if (!f.time)
-        return fail("time YYYY-MM-DD[THH:MM[:SS]] or @SECONDS expected: " + std::string(value));
-    } else {
-      return fail("unknown put option: " + std::string(option));
-    }
-  }
+  f.size = o.size.value_or(-1);
+  f.time = o.time;
   size_t cut = f.path.find_last_of("\\/");
   f.pattern = "This is " + (cut == std::string::npos ? f.path : f.path.substr(cut + 1)) + ".\n";
   files.push_back(f);
