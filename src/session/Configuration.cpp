@@ -14,10 +14,6 @@ namespace {
 // The name shown in the warning about an unknown keyword.
 constexpr const char* kConfigName = "TRQ.CFG";
 
-// TESSARAN is taken only when it is shorter than this, so that bbsDir keeps
-// room for its backslash and the names joined to it.
-constexpr size_t kTessaranLimit = 116;
-
 // A directory ends with a backslash: one is appended unless the value ends
 // with a backslash or a slash. A value that fills the field is cut by one
 // character first, so that the backslash always fits.

@@ -107,12 +107,18 @@ class FixedTable {
   size_t capacity_ = 0;
 };
 
+// The BBS directory when neither TESSARAN nor TSPATH= names one.
+inline constexpr std::string_view kDefaultBbsDir = "C:\\TS";
+// TESSARAN is taken only when it is shorter than this, so that bbsDir keeps
+// room for its backslash and the names joined to it.
+constexpr size_t kTessaranLimit = 116;
+
 // The values of TRQ.CFG.
 struct Settings {
   Text<39> sysopName{"Sysop"};
   NetAddress localAddress;
   Text<127> magicListPath;
-  Text<127> bbsDir{"C:\\TS"};
+  Text<127> bbsDir{kDefaultBbsDir};
   Text<127> logFilePath;
   Text<127> trashcanPath;
   // Indexed by CallerClass; -1 marks a limit not set until the settings are completed.

@@ -1,3 +1,4 @@
+// Decodes the report packet field by field for the output tests.
 #include "PacketReader.h"
 
 namespace trq::test {

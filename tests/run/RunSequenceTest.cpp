@@ -26,11 +26,7 @@ TEST(Banner, BoxInCp437OrUtf8) {
   utf8.utf8Console = true;
   Session u(utf8);
   printBanner(u);
-  std::string bar;
-  for (int i = 0; i < 46; ++i) bar += "\u2550";
-  EXPECT_EQ(utf8.console, "\u2554" + bar + "\u2557\n" +
-                              "\u2551  Tessaran Request Processor v1.13a for OS/2  \u2551\n" +
-                              "\u255A" + bar + "\u255D\n\n");
+  EXPECT_EQ(utf8.console, test::bannerUtf8());
 }
 
 TEST(ArgumentTest, CountFitsTheMode) {
@@ -43,15 +39,24 @@ TEST(ArgumentTest, CountFitsTheMode) {
   const std::string srifLine = "TRQ is operating in SRIF mode.\n\n";
   const std::string cmdLine = "TRQ is operating in command line mode.\n\n";
   struct Case {
-    bool srif, sameFile;
-    int count;
-    bool fits;
+    bool srif = false;      // SRIF=
+    bool sameFile = false;  // SAMEFILE=
+    int count = 0;          // arguments after argument 0
+    bool fits = false;
   };
   const Case cases[] = {
-      {true, false, 1, true},   {true, false, 0, false},  {true, false, 2, false},
-      {true, true, 1, true},    {true, true, 4, false},   {false, false, 5, true},
-      {false, false, 4, false}, {false, false, 6, false}, {false, true, 4, true},
-      {false, true, 5, false},  {false, false, 0, false}, {false, false, -1, false},
+      {.srif = true, .count = 1, .fits = true},
+      {.srif = true, .count = 0, .fits = false},
+      {.srif = true, .count = 2, .fits = false},
+      {.srif = true, .sameFile = true, .count = 1, .fits = true},
+      {.srif = true, .sameFile = true, .count = 4, .fits = false},
+      {.count = 5, .fits = true},
+      {.count = 4, .fits = false},
+      {.count = 6, .fits = false},
+      {.sameFile = true, .count = 4, .fits = true},
+      {.sameFile = true, .count = 5, .fits = false},
+      {.count = 0, .fits = false},
+      {.count = -1, .fits = false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.srif << k.sameFile << k.count);

@@ -151,14 +151,18 @@ TEST_F(ActivityLogTest, SummaryInThreePassesThenClosed) {
   s.requests.allocate(8);
   s.matches.allocate(8);
   struct M {
-    const char* name;
-    int32_t size;
-    bool overLimit, badPassword;
+    const char* name = "";
+    int32_t size = 0;
+    bool overLimit = false;
+    bool badPassword = false;
   };
   const M matches[] = {
-      {"REFUSED.ZIP", 10, false, true},  {"OVER1.ZIP", 2000, true, false},
-      {"SENT1.ZIP", 1234, false, false}, {"OVERPW.ZIP", 77, true, true},
-      {"SENT2.ARJ", 0, false, false},    {"BIG.ISO", 2147483647, false, false},
+      {.name = "REFUSED.ZIP", .size = 10, .badPassword = true},
+      {.name = "OVER1.ZIP", .size = 2000, .overLimit = true},
+      {.name = "SENT1.ZIP", .size = 1234},
+      {.name = "OVERPW.ZIP", .size = 77, .overLimit = true, .badPassword = true},
+      {.name = "SENT2.ARJ", .size = 0},
+      {.name = "BIG.ISO", .size = 2147483647},
   };
   for (const M& m : matches) {
     MatchEntry* e = s.matches.add();

@@ -1,3 +1,5 @@
+// Whole runs of the built program against a file base stated readably (see
+// RequestSupport.h).
 #include "RequestSupport.h"
 
 #include <gtest/gtest.h>

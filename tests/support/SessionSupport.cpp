@@ -1,3 +1,5 @@
+// The scratch installation for runs of the built program and the expected
+// banner bytes (see SessionSupport.h).
 #include "SessionSupport.h"
 
 namespace trq::test {
@@ -30,9 +32,24 @@ std::vector<std::string> Installation::commandLine() const {
 }
 
 std::string bannerCp437() {
-  const std::string border(46, '\xCD');
-  return "\xC9" + border + "\xBB\n" + "\xBA  Tessaran Request Processor v1.13a for OS/2  \xBA\n" +
-         "\xC8" + border + "\xBC\n\n";
+  // 0xC9 0xBB 0xC8 0xBC: the corners, 0xCD: the double bar (46 of them), 0xBA: the sides.
+  return "\xC9"
+         "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xBB\n"
+         "\xBA  Tessaran Request Processor v1.13a for OS/2  \xBA\n"
+         "\xC8"
+         "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+         "\xBC\n\n";
+}
+
+std::string bannerUtf8() {
+  return "╔══════════════════════════════════════════════╗\n"
+         "║  Tessaran Request Processor v1.13a for OS/2  ║\n"
+         "╚══════════════════════════════════════════════╝\n\n";
 }
 
 }  // namespace trq::test

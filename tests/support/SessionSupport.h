@@ -37,7 +37,8 @@ class Installation {
   TempDir dir_;
 };
 
-// The three lines of the box and the empty line, as CP437 bytes.
+// The three lines of the box and the empty line, as CP437 bytes and in UTF-8.
 std::string bannerCp437();
+std::string bannerUtf8();
 
 }  // namespace trq::test

@@ -1,3 +1,4 @@
+// The test double of the host environment (see TestEnv.h).
 #include "TestEnv.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Scratch directories, fixture files and the built program run as a
+// subprocess (see TestSupport.h).
 #include "TestSupport.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The rules of path texts: the directory search's wildcard comparison,
+// components and drives, and the locale names that say UTF-8.
 #include "host/PathRules.h"
 
 #include <gtest/gtest.h>

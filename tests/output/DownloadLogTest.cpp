@@ -1,3 +1,6 @@
+// DOWNLOAD.LOG: the sent files of the file base appended with their areas,
+// nothing when it is off or nothing was sent, and the wait while another run
+// holds the log.
 #include <gtest/gtest.h>
 
 #include <string>

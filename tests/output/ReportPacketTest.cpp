@@ -1,3 +1,7 @@
+// The report packet and its copy: when a report is due, the packet's path and
+// name, its header and message fields for every address form, names and
+// subjects at their capacities, and the copy when the main packet cannot be
+// written.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,16 +100,19 @@ class PacketTest : public ::testing::Test {
 
 TEST_F(PacketTest, ReportWanted) {
   struct Case {
-    ReportMode mode;
-    bool allGood;
-    bool wanted;
+    ReportMode mode = ReportMode::ReportAlways;
+    bool allGood = false;
+    bool wanted = false;
   };
-  for (const Case& c : std::vector<Case>{{ReportMode::ReportAlways, true, true},
-                                         {ReportMode::ReportAlways, false, true},
-                                         {ReportMode::ReportOnErrors, true, false},
-                                         {ReportMode::ReportOnErrors, false, true},
-                                         {ReportMode::ReportNever, true, false},
-                                         {ReportMode::ReportNever, false, false}}) {
+  const std::vector<Case> cases = {
+      {.mode = ReportMode::ReportAlways, .allGood = true, .wanted = true},
+      {.mode = ReportMode::ReportAlways, .allGood = false, .wanted = true},
+      {.mode = ReportMode::ReportOnErrors, .allGood = true, .wanted = false},
+      {.mode = ReportMode::ReportOnErrors, .allGood = false, .wanted = true},
+      {.mode = ReportMode::ReportNever, .allGood = true, .wanted = false},
+      {.mode = ReportMode::ReportNever, .allGood = false, .wanted = false},
+  };
+  for (const Case& c : cases) {
     s.settings.reportMode = c.mode;
     s.allGood = c.allGood;
     EXPECT_EQ(reportWanted(s), c.wanted) << int(c.mode) << c.allGood;

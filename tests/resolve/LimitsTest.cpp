@@ -85,194 +85,139 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
 // ---- limits ----
 
 struct Offer {
-  int32_t size;
+  int32_t size = 0;
   bool isFree = false;
   bool badPassword = false;
 };
 
+// One example: the caller's class, its limits and today's totals; the
+// matches offered; then what applyLimits makes of them.
 struct LimitCase {
-  const char* what;
-  CallerClass callerClass;
-  int32_t maxFiles;
-  int32_t maxKB;
-  int32_t todayFiles;
-  int32_t todayBytes;
-  std::vector<Offer> offers;
-  std::vector<bool> overLimit;
-  int32_t sendCount, sendBytes, freeCount, freeBytes;
+  const char* what = "";
+  CallerClass callerClass = CallerClass::Unsecure;
+  int32_t maxFiles = 0;  // of the caller's class; 0: no limit
+  int32_t maxKB = 0;
+  int32_t todayFiles = 0;
+  int32_t todayBytes = 0;
+  std::vector<Offer> offers = {};
+  std::vector<bool> overLimit = {};  // each match's overLimit afterwards
+  int32_t sendCount = 0;
+  int32_t sendBytes = 0;
+  int32_t freeCount = 0;
+  int32_t freeBytes = 0;
 };
 
 TEST(ApplyLimits, Examples) {
   const int32_t KB = 1024;
   const std::vector<LimitCase> cases = {
-      {"103,423 bytes under 100 KB",
-       CallerClass::Unsecure,
-       0,
-       100,
-       0,
-       0,
-       {{103423}},
-       {false},
-       1,
-       103423,
-       0,
-       0},
-      {"103,424 bytes under 100 KB",
-       CallerClass::Unsecure,
-       0,
-       100,
-       0,
-       0,
-       {{103424}},
-       {true},
-       0,
-       0,
-       0,
-       0},
-      {"90, 50, 5 KB under 100 KB",
-       CallerClass::Secure,
-       0,
-       100,
-       0,
-       0,
-       {{90 * KB}, {50 * KB}, {5 * KB}},
-       {false, true, false},
-       2,
-       95 * KB,
-       0,
-       0},
-      {"maxFiles 3, todayFiles 2",
-       CallerClass::Unsecure,
-       3,
-       0,
-       2,
-       0,
-       {{10}, {20}, {30}, {40}},
-       {false, true, true, true},
-       1,
-       10,
-       0,
-       0},
-      {"today's bytes count",
-       CallerClass::Unsecure,
-       0,
-       100,
-       0,
-       100 * KB,
-       {{1024}, {1023}},
-       {true, false},
-       1,
-       1023,
-       0,
-       0},
-      {"files test before size test",
-       CallerClass::Unsecure,
-       1,
-       1,
-       0,
-       0,
-       {{2 * KB}, {500}, {600}},
-       {true, false, true},
-       1,
-       500,
-       0,
-       0},
-      {"listed caller gets free files only",
-       CallerClass::Listed,
-       -1,
-       -1,
-       0,
-       0,
-       {{10, true}, {20}, {30, true}},
-       {false, true, false},
-       2,
-       40,
-       2,
-       40},
-      {"free files count against no limit",
-       CallerClass::Unsecure,
-       1,
-       1,
-       0,
-       0,
-       {{5 * KB, true}, {1000}, {1000, true}, {10}},
-       {false, false, false, true},
-       3,
-       5 * KB + 2000,
-       2,
-       5 * KB + 1000},
-      {"refused password is tested and counted",
-       CallerClass::Unsecure,
-       1,
-       0,
-       0,
-       0,
-       {{10, false, true}, {20}},
-       {false, true},
-       1,
-       10,
-       0,
-       0},
-      {"negative maxKB never limits",
-       CallerClass::Unsecure,
-       0,
-       -1,
-       0,
-       0,
-       {{2000000000}, {100000000}},
-       {false, false},
-       2,
-       2100000000,
-       0,
-       0},
-      {"the byte sum is unsigned: a negative today total is huge",
-       CallerClass::Unsecure,
-       0,
-       100,
-       0,
-       -2048,
-       {{1024}},
-       {true},
-       0,
-       0,
-       0,
-       0},
-      {"the byte sum wraps at 32 bits",
-       CallerClass::Unsecure,
-       0,
-       100,
-       0,
-       -1024,
-       {{2048}},
-       {false},
-       1,
-       2048,
-       0,
-       0},
-      {"negative maxFiles refuses every file that is not free",
-       CallerClass::Secure,
-       -1,
-       0,
-       0,
-       0,
-       {{1}, {2, true}},
-       {true, false},
-       1,
-       2,
-       1,
-       2},
-      {"no limits",
-       CallerClass::Unsecure,
-       0,
-       0,
-       500,
-       500000000,
-       {{1}, {2}},
-       {false, false},
-       2,
-       3,
-       0,
-       0},
+      {.what = "103,423 bytes under 100 KB",
+       .callerClass = CallerClass::Unsecure,
+       .maxKB = 100,
+       .offers = {{103423}},
+       .overLimit = {false},
+       .sendCount = 1,
+       .sendBytes = 103423},
+      {.what = "103,424 bytes under 100 KB",
+       .callerClass = CallerClass::Unsecure,
+       .maxKB = 100,
+       .offers = {{103424}},
+       .overLimit = {true}},
+      {.what = "90, 50, 5 KB under 100 KB",
+       .callerClass = CallerClass::Secure,
+       .maxKB = 100,
+       .offers = {{90 * KB}, {50 * KB}, {5 * KB}},
+       .overLimit = {false, true, false},
+       .sendCount = 2,
+       .sendBytes = 95 * KB},
+      {.what = "maxFiles 3, todayFiles 2",
+       .callerClass = CallerClass::Unsecure,
+       .maxFiles = 3,
+       .todayFiles = 2,
+       .offers = {{10}, {20}, {30}, {40}},
+       .overLimit = {false, true, true, true},
+       .sendCount = 1,
+       .sendBytes = 10},
+      {.what = "today's bytes count",
+       .callerClass = CallerClass::Unsecure,
+       .maxKB = 100,
+       .todayBytes = 100 * KB,
+       .offers = {{1024}, {1023}},
+       .overLimit = {true, false},
+       .sendCount = 1,
+       .sendBytes = 1023},
+      {.what = "files test before size test",
+       .callerClass = CallerClass::Unsecure,
+       .maxFiles = 1,
+       .maxKB = 1,
+       .offers = {{2 * KB}, {500}, {600}},
+       .overLimit = {true, false, true},
+       .sendCount = 1,
+       .sendBytes = 500},
+      {.what = "listed caller gets free files only",
+       .callerClass = CallerClass::Listed,
+       .maxFiles = -1,
+       .maxKB = -1,
+       .offers = {{.size = 10, .isFree = true}, {20}, {.size = 30, .isFree = true}},
+       .overLimit = {false, true, false},
+       .sendCount = 2,
+       .sendBytes = 40,
+       .freeCount = 2,
+       .freeBytes = 40},
+      {.what = "free files count against no limit",
+       .callerClass = CallerClass::Unsecure,
+       .maxFiles = 1,
+       .maxKB = 1,
+       .offers = {{.size = 5 * KB, .isFree = true}, {1000}, {.size = 1000, .isFree = true}, {10}},
+       .overLimit = {false, false, false, true},
+       .sendCount = 3,
+       .sendBytes = 5 * KB + 2000,
+       .freeCount = 2,
+       .freeBytes = 5 * KB + 1000},
+      {.what = "refused password is tested and counted",
+       .callerClass = CallerClass::Unsecure,
+       .maxFiles = 1,
+       .offers = {{.size = 10, .badPassword = true}, {20}},
+       .overLimit = {false, true},
+       .sendCount = 1,
+       .sendBytes = 10},
+      {.what = "negative maxKB never limits",
+       .callerClass = CallerClass::Unsecure,
+       .maxKB = -1,
+       .offers = {{2000000000}, {100000000}},
+       .overLimit = {false, false},
+       .sendCount = 2,
+       .sendBytes = 2100000000},
+      {.what = "the byte sum is unsigned: a negative today total is huge",
+       .callerClass = CallerClass::Unsecure,
+       .maxKB = 100,
+       .todayBytes = -2048,
+       .offers = {{1024}},
+       .overLimit = {true}},
+      {.what = "the byte sum wraps at 32 bits",
+       .callerClass = CallerClass::Unsecure,
+       .maxKB = 100,
+       .todayBytes = -1024,
+       .offers = {{2048}},
+       .overLimit = {false},
+       .sendCount = 1,
+       .sendBytes = 2048},
+      {.what = "negative maxFiles refuses every file that is not free",
+       .callerClass = CallerClass::Secure,
+       .maxFiles = -1,
+       .offers = {{1}, {.size = 2, .isFree = true}},
+       .overLimit = {true, false},
+       .sendCount = 1,
+       .sendBytes = 2,
+       .freeCount = 1,
+       .freeBytes = 2},
+      {.what = "no limits",
+       .callerClass = CallerClass::Unsecure,
+       .todayFiles = 500,
+       .todayBytes = 500000000,
+       .offers = {{1}, {2}},
+       .overLimit = {false, false},
+       .sendCount = 2,
+       .sendBytes = 3},
   };
   for (const LimitCase& c : cases) {
     TestSession t;
@@ -300,36 +245,64 @@ TEST(ApplyLimits, Examples) {
   }
 }
 
+struct OutcomeMatch {
+  bool overLimit = false;
+  bool badPassword = false;
+};
+
+// The requests' found flags and the matches' refusals; then the outcome flags.
 struct OutcomeCase {
-  const char* what;
-  std::vector<bool> found;
-  std::vector<std::pair<bool, bool>> matches;  // overLimit, badPassword
-  bool notFound, overLimit, badPassword, sent, allGood;
+  const char* what = "";
+  std::vector<bool> found = {};
+  std::vector<OutcomeMatch> matches = {};
+  bool anyNotFound = false;
+  bool anyOverLimit = false;
+  bool anyBadPassword = false;
+  bool anySent = false;
+  bool allGood = false;
 };
 
 TEST(ComputeOutcome, Flags) {
   const std::vector<OutcomeCase> cases = {
-      {"nothing", {}, {}, false, false, false, false, true},
-      {"all sent", {true, true}, {{false, false}}, false, false, false, true, true},
-      {"one not found", {true, false}, {{false, false}}, true, false, false, true, false},
-      {"over limit and bad password", {true}, {{true, true}}, false, true, false, false, false},
-      {"bad password", {true}, {{false, true}, {false, false}}, false, false, true, true, false},
-      {"over limit", {true}, {{true, false}}, false, true, false, false, false},
+      {.what = "nothing", .allGood = true},
+      {.what = "all sent",
+       .found = {true, true},
+       .matches = {{.overLimit = false, .badPassword = false}},
+       .anySent = true,
+       .allGood = true},
+      {.what = "one not found",
+       .found = {true, false},
+       .matches = {{.overLimit = false, .badPassword = false}},
+       .anyNotFound = true,
+       .anySent = true},
+      {.what = "over limit and bad password",
+       .found = {true},
+       .matches = {{.overLimit = true, .badPassword = true}},
+       .anyOverLimit = true},
+      {.what = "bad password",
+       .found = {true},
+       .matches = {{.badPassword = true}, {.overLimit = false, .badPassword = false}},
+       .anyBadPassword = true,
+       .anySent = true},
+      {.what = "over limit",
+       .found = {true},
+       .matches = {{.overLimit = true}},
+       .anyOverLimit = true},
   };
   for (const OutcomeCase& c : cases) {
     TestSession t;
     for (bool f : c.found) t.s.requests.add()->found = f;
-    for (auto [over, bad] : c.matches) {
+    for (const OutcomeMatch& o : c.matches) {
       MatchEntry* m = t.s.matches.add();
-      m->overLimit = over;
-      m->badPassword = bad;
+      m->overLimit = o.overLimit;
+      m->badPassword = o.badPassword;
     }
     t.s.allGood = !c.allGood;
     computeOutcome(t.s);
-    EXPECT_EQ(t.s.anyNotFound, c.notFound) << c.what;
-    EXPECT_EQ(t.s.anyOverLimit, c.overLimit) << c.what;
-    EXPECT_EQ(t.s.anyBadPassword, c.badPassword) << c.what;
-    EXPECT_EQ(t.s.anySent, c.sent) << c.what;
+    EXPECT_EQ(t.s.anyNotFound, c.anyNotFound) << c.what;
+    EXPECT_EQ(t.s.anyOverLimit, c.anyOverLimit) << c.what;
+    EXPECT_EQ(t.s.anyBadPassword, c.anyBadPassword) << c.what;
+    EXPECT_EQ(t.s.anySent, c.anySent) << c.what;
     EXPECT_EQ(t.s.allGood, c.allGood) << c.what;
   }
 }
@@ -380,11 +353,12 @@ class DailyTest : public ::testing::Test {
 };
 
 TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
-  run(kCaller, kJan5, {{1000}, {500, true}});
+  run(kCaller, kJan5, {{1000}, {.size = 500, .isFree = true}});
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 1000));
   EXPECT_TRUE(available());
 
-  run(kOther, kJan5, {{2000}, {3000, false, true}});  // a refused password counts as well
+  // A refused password counts as well.
+  run(kOther, kJan5, {{2000}, {.size = 3000, .badPassword = true}});
   EXPECT_EQ(readFile(path()),
             dailyHeader(5, 0, 2024, 2) + record(kCaller, 1, 1000) + record(kOther, 2, 5000));
 

@@ -1,8 +1,11 @@
+// The file base search: the record layout of FILESIDX.TS and FILECFG.TES, the
+// scan's duplicate, level, update and magic rules, damaged and garbage
+// records, its fatal errors, local copies with their names, copyFile and
+// wildMatch.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -166,131 +169,110 @@ TEST(FileBaseFormat, FieldsAtTheirOffsets) {
 
 TEST_F(ScanTest, DuplicateRules) {
   struct Case {
-    const char* what;
-    bool sendDupeName;
-    bool checkExtension;
-    std::vector<IndexedFile> index;
-    std::vector<std::pair<std::string, std::string>> requests;  // base and extension patterns
-    std::string matches;
-    std::string found;
-    bool magicFirst = false;  // a magic match FILE.ZIP in another directory comes first
+    const char* what = "";
+    bool sendDupeName = false;    // SENDDUPENAME=
+    bool checkExtension = false;  // CHECKEXTENSION=
+    std::vector<IndexedFile> index = {};
+    // Base and extension patterns.
+    std::vector<std::pair<std::string, std::string>> requests = {};
+    std::string matches = "";  // "NAME@area", in table order
+    std::string found = "";    // each request's found flag
+    bool magicFirst = false;   // a magic match FILE.ZIP in another directory comes first
   };
   const std::vector<Case> cases = {
-      {"same name in two areas",
-       false,
-       false,
-       {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 200}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@1",
-       "1"},
-      {"second request for the same name",
-       false,
-       false,
-       {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 200}},
-       {{"FILE", "???"}, {"FILE", "ZIP"}},
-       "FILE.ZIP@1",
-       "10"},
-      {"SENDDUPENAME=Y, sizes differ",
-       true,
-       false,
-       {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 200}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@1 FILE.ZIP@2",
-       "1"},
-      {"SENDDUPENAME=Y, same size",
-       true,
-       false,
-       {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 100}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@1",
-       "1"},
-      {"SENDDUPENAME=Y, three files",
-       true,
-       false,
-       {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 100}, {"FILE.ZIP", 3, 300}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@1 FILE.ZIP@3",
-       "1"},
-      {"CHECKEXTENSION=N: first extension wins",
-       false,
-       false,
-       {{"FILE.ARJ", 1}, {"FILE.ZIP", 2}},
-       {{"FILE", "???"}},
-       "FILE.ARJ@1",
-       "1"},
-      {"CHECKEXTENSION=Y: the requested extension",
-       false,
-       true,
-       {{"FILE.ARJ", 1}, {"FILE.ZIP", 2}},
-       {{"FILE", "ZIP"}},
-       "FILE.ZIP@2",
-       "1"},
-      {"CHECKEXTENSION=Y: every extension",
-       false,
-       true,
-       {{"FILE.ARJ", 1}, {"FILE.ZIP", 2}},
-       {{"FILE", "???"}},
-       "FILE.ARJ@1 FILE.ZIP@2",
-       "1"},
-      {"duplicate names compare ignoring case",
-       false,
-       false,
-       {{"file.zip", 1}, {"FILE.ZIP", 2}},
-       {{"????????", "???"}},
-       "file.zip@1",
-       "1"},
-      {"a magic match holds the name",
-       false,
-       false,
-       {{"FILE.ZIP", 1}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@-1",
-       "0",
-       true},
-      {"SENDDUPENAME=Y after a magic match of the same size",
-       true,
-       false,
-       {{"FILE.ZIP", 1}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@-1",
-       "0",
-       true},
-      {"SENDDUPENAME=Y after a magic match of another size",
-       true,
-       false,
-       {{"FILE.ZIP", 1, 50}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@-1 FILE.ZIP@1",
-       "1",
-       true},
-      {"missing file does not hold the name",
-       false,
-       false,
-       {{"FILE.ZIP", 1, -1}, {"FILE.ZIP", 2}},
-       {{"FILE", "???"}},
-       "FILE.ZIP@2",
-       "1"},
-      {"CHECKEXTENSION=Y: a long extension is still the same name",
-       false,
-       true,
-       {{"INDEX.HTML", 1}, {"INDEX.HTML", 2}, {"A.TAR.GZ", 1}, {"A.TAR.GZ", 2}},
-       {{"????????", "???"}},
-       "INDEX.HTML@1 A.TAR.GZ@1",
-       "1"},
-      {"SENDDUPENAME=Y: a long extension of the same size is the same file",
-       true,
-       true,
-       {{"INDEX.HTML", 1}, {"INDEX.HTML", 2}, {"INDEX.HTM", 3}},
-       {{"????????", "???"}},
-       "INDEX.HTML@1 INDEX.HTM@3",
-       "1"},
-      {"lower-case index name and literal pattern",
-       false,
-       false,
-       {{"file.zip", 1}},
-       {{"FILE", "???"}},
-       "",
-       "0"},
+      {.what = "same name in two areas",
+       .index = {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 200}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@1",
+       .found = "1"},
+      {.what = "second request for the same name",
+       .index = {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 200}},
+       .requests = {{"FILE", "???"}, {"FILE", "ZIP"}},
+       .matches = "FILE.ZIP@1",
+       .found = "10"},
+      {.what = "SENDDUPENAME=Y, sizes differ",
+       .sendDupeName = true,
+       .index = {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 200}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@1 FILE.ZIP@2",
+       .found = "1"},
+      {.what = "SENDDUPENAME=Y, same size",
+       .sendDupeName = true,
+       .index = {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 100}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@1",
+       .found = "1"},
+      {.what = "SENDDUPENAME=Y, three files",
+       .sendDupeName = true,
+       .index = {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 100}, {"FILE.ZIP", 3, 300}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@1 FILE.ZIP@3",
+       .found = "1"},
+      {.what = "CHECKEXTENSION=N: first extension wins",
+       .index = {{"FILE.ARJ", 1}, {"FILE.ZIP", 2}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ARJ@1",
+       .found = "1"},
+      {.what = "CHECKEXTENSION=Y: the requested extension",
+       .checkExtension = true,
+       .index = {{"FILE.ARJ", 1}, {"FILE.ZIP", 2}},
+       .requests = {{"FILE", "ZIP"}},
+       .matches = "FILE.ZIP@2",
+       .found = "1"},
+      {.what = "CHECKEXTENSION=Y: every extension",
+       .checkExtension = true,
+       .index = {{"FILE.ARJ", 1}, {"FILE.ZIP", 2}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ARJ@1 FILE.ZIP@2",
+       .found = "1"},
+      {.what = "duplicate names compare ignoring case",
+       .index = {{"file.zip", 1}, {"FILE.ZIP", 2}},
+       .requests = {{"????????", "???"}},
+       .matches = "file.zip@1",
+       .found = "1"},
+      {.what = "a magic match holds the name",
+       .index = {{"FILE.ZIP", 1}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@-1",
+       .found = "0",
+       .magicFirst = true},
+      {.what = "SENDDUPENAME=Y after a magic match of the same size",
+       .sendDupeName = true,
+       .index = {{"FILE.ZIP", 1}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@-1",
+       .found = "0",
+       .magicFirst = true},
+      {.what = "SENDDUPENAME=Y after a magic match of another size",
+       .sendDupeName = true,
+       .index = {{"FILE.ZIP", 1, 50}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@-1 FILE.ZIP@1",
+       .found = "1",
+       .magicFirst = true},
+      {.what = "missing file does not hold the name",
+       .index = {{"FILE.ZIP", 1, -1}, {"FILE.ZIP", 2}},
+       .requests = {{"FILE", "???"}},
+       .matches = "FILE.ZIP@2",
+       .found = "1"},
+      {.what = "CHECKEXTENSION=Y: a long extension is still the same name",
+       .checkExtension = true,
+       .index = {{"INDEX.HTML", 1}, {"INDEX.HTML", 2}, {"A.TAR.GZ", 1}, {"A.TAR.GZ", 2}},
+       .requests = {{"????????", "???"}},
+       .matches = "INDEX.HTML@1 A.TAR.GZ@1",
+       .found = "1"},
+      {.what = "SENDDUPENAME=Y: a long extension of the same size is the same file",
+       .sendDupeName = true,
+       .checkExtension = true,
+       .index = {{"INDEX.HTML", 1}, {"INDEX.HTML", 2}, {"INDEX.HTM", 3}},
+       .requests = {{"????????", "???"}},
+       .matches = "INDEX.HTML@1 INDEX.HTM@3",
+       .found = "1"},
+      {.what = "lower-case index name and literal pattern",
+       .index = {{"file.zip", 1}},
+       .requests = {{"FILE", "???"}},
+       .matches = "",
+       .found = "0"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -554,33 +536,101 @@ TEST_F(ScanTest, IndexNamesThatNameNoFile) {
   EXPECT_EQ(matchList(), "A.ZIP@1 B.ZIP@1 LONGNAME.ZIP@1");
 }
 
-TEST_F(ScanTest, GarbageFilesNeverOverrun) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 20; ++round) {
-    std::string index, cfg;
-    for (int i = 0; i < 3000 + round; ++i) index += char(random());
-    for (int i = 0; i < 266 * 3 + round * 7; ++i) cfg += char(random() % 4 ? random() : 0);
-    // Some records that point into existing areas with printable names.
-    for (int i = 0; i < 50; ++i) {
-      unsigned char raw[kIndexRecordSize];
-      for (unsigned char& b : raw) b = static_cast<unsigned char>(' ' + random() % 95);
-      raw[13] = static_cast<unsigned char>(random() % 4);
-      raw[14] = 0;
-      index.append(reinterpret_cast<const char*>(raw), kIndexRecordSize);
-    }
-    writeFile(tmp / "TS/FILESIDX.TS", index);
-    writeFile(tmp / "TS/FILECFG.TES", cfg);
-    s.matches.clear();
-    s.requests.clear();
-    request("????????", "???");
-    request("?", "");
-    magicMatch("/", "X");
-    scanFileBase(s);
-    for (const MatchEntry& m : s.matches) {
-      EXPECT_LE(m.fileName.size(), 12u);
-      EXPECT_LE(m.dir.size(), 114u);
-    }
-  }
+// Records as another program may leave them: fields that fill all their
+// bytes with no NUL, garbage after a NUL and in every byte the scan does not
+// read, control and high bytes in names, levels, flags and areas out of
+// range, a part record at the end. Each field is taken at its offset and no
+// further, and exactly these matches come out.
+TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
+  // An area record with garbage in every byte; the fields given are put at
+  // their offsets (a text without NUL runs on into the garbage).
+  auto areaRecord = [](std::string_view listing, std::string_view filePath, uint16_t level,
+                       uint8_t flags, uint8_t free) {
+    std::string r(kAreaRecordSize, '\xAA');
+    r.replace(kAreaListingOffset, listing.size(), listing);
+    r.replace(kAreaFilePathOffset, filePath.size(), filePath);
+    r[kAreaLevelOffset] = char(level & 0xff);
+    r[kAreaLevelOffset + 1] = char(level >> 8);
+    r[kAreaFlagsOffset] = char(flags);
+    r[kAreaFreeOffset] = char(free);
+    return r;
+  };
+  auto indexRecord = [](std::string_view name13, uint16_t area) {
+    std::string r(name13);
+    r.resize(kIndexNameField, '\x99');  // garbage after the name's NUL
+    r += char(area & 0xff);
+    r += char(area >> 8);
+    return r;
+  };
+  using namespace std::string_literals;
+
+  // Area 1's directory fills its 80 bytes: the level right behind it is 5.
+  ASSERT_LT(root.size(), 79u);
+  const std::string fullDir = root + "/" + std::string(79 - root.size(), 'D');
+  const std::string highName = "\xE9T\xC9.ZIP";
+  const std::string listing80(kAreaTextField, 'L');  // no NUL, names no file
+  const std::string local = root + "/LOCAL";
+  test::makeDirs(local);
+  s.settings.copyLocalDir = local;
+  s.settings.freeFiles = true;
+  writeFile(
+      root + "/TS/FILECFG.TES",
+      // 1: flags without bit 0 make no local copy; any free byte makes files free.
+      areaRecord(areaDir(1) + ".BBS\0"s, fullDir, 5, 0xFE, 0x80) +
+          // 2: all 0xFF: the level is above every limit.
+          std::string(kAreaRecordSize, '\xFF') +
+          // 3: a directory that is not there.
+          areaRecord("\x01\x02\x03"s + std::string(77, '\x7F'), root + "/MISSING\0"s, 0, 0, 0) +
+          // 4: the highest level allowed, a listing of 80 characters, copied.
+          areaRecord(listing80, areaDir(4) + "\0"s, 100, 0xFF, 0));
+  writeFile(root + "/TS/FILESIDX.TS",
+            indexRecord("A.ZIP\0"s, 1) +
+                // 13 bytes with no NUL: 12 kept, a base too long for the pattern.
+                indexRecord("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0B\x0C\x0E\x0F", 1) +
+                indexRecord(highName + "\0"s, 1) + indexRecord("B.ZIP\0"s, 2) +
+                indexRecord("C.ZIP\0"s, 3) + indexRecord("D.ZIP\0"s, 4) +
+                indexRecord("E.ZIP\0"s, 0x4141) + indexRecord("F.ZIP\0"s, 0) +
+                "G.ZIP\0\0\0\0\0\0\0\0\x01"s);  // a part record
+  putFile(fullDir, "A.ZIP", 10);
+  putFile(fullDir, highName, 20);
+  putFile(areaDir(4), "D.ZIP", 30);
+  writeFile(areaDir(1) + ".BBS", "A.ZIP First file\n" + highName + " Accented\n");
+  request("????????", "???");
+
+  scanFileBase(s);
+  ASSERT_EQ(s.matches.count(), 3);
+  const MatchEntry& a = s.matches[0];
+  EXPECT_EQ(a.dir.view(), fullDir + "\\");
+  EXPECT_EQ(a.fileName.view(), "A.ZIP");
+  EXPECT_EQ(a.area, 1);
+  EXPECT_EQ(a.size, 10);
+  EXPECT_TRUE(a.isFree);
+  EXPECT_FALSE(a.localCopy);
+  EXPECT_EQ(a.description, "First file");
+  const MatchEntry& high = s.matches[1];
+  EXPECT_EQ(high.dir.view(), fullDir + "\\");
+  EXPECT_EQ(high.fileName.view(), highName);
+  EXPECT_EQ(high.size, 20);
+  EXPECT_EQ(high.description, "Accented");
+  const MatchEntry& d = s.matches[2];
+  EXPECT_EQ(d.dir.view(), local + "\\");
+  EXPECT_EQ(d.fileName.view(), "D.ZIP");
+  EXPECT_EQ(d.area, 4);
+  EXPECT_FALSE(d.isFree);
+  EXPECT_TRUE(d.localCopy);
+  EXPECT_FALSE(d.description);
+  EXPECT_EQ(readFile(local + "/D.ZIP").size(), 30u);
+
+  // Only the records that pass their area's rules reach the disk.
+  EXPECT_EQ(env.searched, (std::vector<std::string>{
+                              fullDir + "\\A.ZIP",
+                              fullDir + "\\" + highName,
+                              root + "/MISSING\\C.ZIP",
+                              areaDir(4) + "\\D.ZIP",
+                              local + "\\D.ZIP",
+                          }));
+  EXPECT_EQ(env.console,
+            "Scanning filebase...\nError: can't open file listing " + listing80 + " for reading\n");
 }
 
 TEST_F(ScanTest, FatalMessages) {
@@ -824,6 +874,42 @@ TEST(CopyFile, CopiesEveryByteOrSaysWhy) {
             (CopyResult{Status::Copied, 5000}));
   EXPECT_EQ(readFile(tmp / "NEW.BIN"), bytes);
   EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "E2", CopyMode::CreateNew), failed);
+}
+
+TEST(WildMatch, Table) {
+  struct Case {
+    std::string name;
+    std::string pattern;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"AB", "AB??", 0},
+      {"ABC", "AB??", 0},
+      {"ABCD", "AB??", 0},
+      {"ABCDE", "AB??", 1},  // the name must end where the pattern ends
+      {"", "???", 0},
+      {"ZIP", "???", 0},
+      {"ZIPX", "???", 1},
+      {"", "", 0},
+      {"A", "", 1},  // an empty pattern matches only an empty name
+      {"", "A", 1},
+      {"FILES", "FILES", 0},
+      {"FILE", "FILES", 1},
+      {"FILESX", "FILES", 1},
+      {"files", "FILES", 1},  // exact: letter case counts
+      {"FILES", "F?LES", 0},
+      {"FXLES", "F?LES", 0},
+      {"FLES", "F?LES", 1},  // '?' matches nothing only once the name has ended
+      {"A", "?B", 1},
+      {"LONGFILE", "????????", 0},
+      {"LONGFILEX", "????????", 1},
+      {"A45", "A45", 0},
+      {"A46", "A45", 1},
+      {"A", "A??????", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(wildMatch(c.name, c.pattern), c.result)
+        << "name '" << c.name << "' pattern '" << c.pattern << "'";
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The report template: the first character of each line, the blocks of file
+// entries, the value macros, replaceAll, the text-file rules and bad input.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +35,12 @@ class TemplateTest : public ::testing::Test {
 };
 
 struct Flags {
-  bool anySent, allGood, anyNotFound, anyOverLimit, anyBadPassword, callerListed;
+  bool anySent = false;
+  bool allGood = false;
+  bool anyNotFound = false;
+  bool anyOverLimit = false;
+  bool anyBadPassword = false;
+  bool callerListed = false;
 };
 
 TEST_F(TemplateTest, FirstCharacterDecidesAndIsRemoved) {
@@ -42,29 +49,34 @@ TEST_F(TemplateTest, FirstCharacterDecidesAndIsRemoved) {
     Flags flags;
     std::string expected;
   };
-  const Flags none{false, false, false, false, false, false};
-  const Flags all{true, true, true, true, true, true};
+  const Flags none{};
+  const Flags all{.anySent = true,
+                  .allGood = true,
+                  .anyNotFound = true,
+                  .anyOverLimit = true,
+                  .anyBadPassword = true,
+                  .callerListed = true};
   const std::vector<Case> cases = {
       {";comment", all, ""},
       {";comment", none, ""},
       {"#always", none, "always\r"},
       {"#*starred", none, "*starred\r"},
       {"##", none, "#\r"},
-      {"*sent", {true, false, false, false, false, false}, "sent\r"},
+      {"*sent", {.anySent = true}, "sent\r"},
       {"*sent", none, ""},
-      {"*", {true, false, false, false, false, false}, "\r"},
+      {"*", {.anySent = true}, "\r"},
       {"*", none, ""},
-      {"+good", {false, true, false, false, false, false}, "good\r"},
+      {"+good", {.allGood = true}, "good\r"},
       {"+good", none, ""},
       {"-bad", none, "bad\r"},
-      {"-bad", {false, true, false, false, false, false}, ""},
-      {"?nf", {false, false, true, false, false, false}, "nf\r"},
+      {"-bad", {.allGood = true}, ""},
+      {"?nf", {.anyNotFound = true}, "nf\r"},
       {"?nf", none, ""},
-      {"!ol", {false, false, false, true, false, false}, "ol\r"},
+      {"!ol", {.anyOverLimit = true}, "ol\r"},
       {"!ol", none, ""},
-      {"%pw", {false, false, false, false, true, false}, "pw\r"},
+      {"%pw", {.anyBadPassword = true}, "pw\r"},
       {"%pw", none, ""},
-      {"&listed", {false, false, false, false, false, true}, "listed\r"},
+      {"&listed", {.callerListed = true}, "listed\r"},
       {"&listed", none, ""},
       {"", none, "\r"},
       {" space", none, " space\r"},

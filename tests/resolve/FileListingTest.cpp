@@ -1,3 +1,5 @@
+// File descriptions from the area listings: the tokens before a
+// description, continuation lines, long lines and a listing that is missing.
 #include <gtest/gtest.h>
 
 #include <string>

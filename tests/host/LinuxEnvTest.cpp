@@ -1,3 +1,6 @@
+// The Linux host: path texts with drives, both separators and names in any
+// letter case mapped to host paths, the directory search, text mode, the
+// share modes and the open status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

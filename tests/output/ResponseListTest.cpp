@@ -1,3 +1,6 @@
+// The response list: its prefixes and host paths, the packet line, only sent
+// matches, the directories of its path, the fatal error when it cannot be
+// created, and the removal of local copies that it does not list.
 #include <gtest/gtest.h>
 
 #include <string>

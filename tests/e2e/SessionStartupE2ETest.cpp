@@ -38,12 +38,7 @@ TEST(SessionStartup, BannerModeLineAndClassLine) {
   args[2] = "secure";
   r = inst.run(args, {{"LANG", "C.UTF-8"}});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  std::string bar;
-  for (int i = 0; i < 46; ++i) bar += "\u2550";
-  const std::string utf8 =
-      "\u2554" + bar +
-      "\u2557\n\u2551  Tessaran Request Processor v1.13a for OS/2  \u2551\n\u255A" + bar +
-      "\u255D\n\n" + kCmdMode + "Secure session\n\n";
+  const std::string utf8 = bannerUtf8() + kCmdMode + "Secure session\n\n";
   EXPECT_EQ(r.output.substr(0, utf8.size()), utf8);
 }
 

@@ -1,0 +1,131 @@
+#include "filebase/Writer.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+
+#include "session/Session.h"
+#include "session/Text.h"
+
+namespace trq::filebase {
+
+using host::Access;
+using host::Mode;
+using host::Share;
+
+std::string bbsDirectory(const Description& d, host::Env& env) {
+  if (!d.bbsDir.empty()) return d.bbsDir;
+  auto t = env.variable("TESSARAN");
+  return (t && !t->empty() && t->size() < kTessaranLimit) ? *t : std::string(kDefaultBbsDir);
+}
+
+std::string indexBytes(const Description& d) {
+  std::string bytes(d.index.size() * kIndexRecordSize, '\0');
+  for (size_t i = 0; i < d.index.size(); ++i) {
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data() + i * kIndexRecordSize);
+    encodeIndexRecord(d.index[i], p);
+    // A name of 13 characters fills the field and has no NUL; it is stored as is.
+    const std::string& name = d.index[i].fileName;
+    if (name.size() == kIndexNameField)
+      std::copy(name.begin(), name.end(), bytes.begin() + ptrdiff_t(i * kIndexRecordSize));
+  }
+  return bytes;
+}
+
+std::string areaBytes(const Description& d) {
+  std::string bytes(size_t(areaRecordCount(d)) * kAreaRecordSize, '\0');
+  for (const auto& [n, a] : d.areas) {
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data() + (n - 1) * kAreaRecordSize);
+    encodeAreaRecord(a.record, p);
+    // The first field is not read by trq2; it holds the area's name.
+    putFieldText(p, kAreaTextField, a.name);
+  }
+  return bytes;
+}
+
+std::string listingText(const Listing& l) {
+  std::string text;
+  for (const auto& line : l.lines) text += line + "\n";
+  return text;
+}
+
+Writer::Writer(host::Env& env, std::ostream& errors) : env_(env), errors_(errors) {}
+
+bool Writer::write(const Description& d, std::string_view bbsDir) {
+  makeDirectories(bbsDir);
+  for (const auto& dir : d.directories) makeDirectories(dir);
+  for (const auto& [n, a] : d.areas)
+    if (!a.record.filePath.empty()) makeDirectories(a.record.filePath);
+
+  for (const auto& f : d.files)
+    if (!writeDiskFile(f)) return false;
+  for (const auto& l : d.listings)
+    if (!writeFile(l.path, listingText(l), Mode::Text)) return false;
+  return writeFile(joinPath(bbsDir, "FILESIDX.TS"), indexBytes(d), Mode::Binary) &&
+         writeFile(joinPath(bbsDir, "FILECFG.TES"), areaBytes(d), Mode::Binary);
+}
+
+void Writer::makeDirectories(std::string_view dir) {
+  for (size_t i = 0; i <= dir.size(); ++i) {
+    if (i == dir.size() || isSeparator(dir[i])) {
+      if (i == 0) continue;
+      std::string_view level = dir.substr(0, i);
+      if (level.size() == 2 && level[1] == ':') continue;  // the drive itself
+      env_.makeDirectory(level);
+    }
+  }
+}
+
+void Writer::makeParent(const std::string& path) {
+  size_t cut = path.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0) makeDirectories(std::string_view(path).substr(0, cut));
+}
+
+bool Writer::writeFile(const std::string& path, const std::string& bytes, Mode mode) {
+  makeParent(path);
+  auto f = env_.open(path, Access::Create, Share::DenyNone, mode);
+  if (!f) return failed(path);
+  if (!bytes.empty() && !f->write(bytes.data(), bytes.size())) return failed(path);
+  if (!f->flush()) return failed(path);
+  return true;
+}
+
+bool Writer::writeDiskFile(const DiskFile& d) {
+  makeParent(d.path);
+  auto f = env_.open(d.path, Access::Create, Share::DenyNone, Mode::Binary);
+  if (!f) return failed(d.path);
+  int64_t size = d.size >= 0 ? d.size : int64_t(d.pattern.size());
+  std::string block;
+  while (block.size() < 65536) block += d.pattern;
+  int64_t offset = 0;
+  while (offset < size) {
+    size_t start = size_t(offset % int64_t(d.pattern.size()));
+    size_t n = size_t(std::min<int64_t>(size - offset, int64_t(block.size() - start)));
+    if (!f->write(block.data() + start, n)) return failed(d.path);
+    offset += int64_t(n);
+  }
+  if (!f->flush()) return failed(d.path);
+  f.reset();
+  if (d.time) {
+    auto host = env_.hostPath(d.path);
+    if (!host) return failed(d.path);
+    struct timeval times[2];
+    times[0].tv_sec = time_t(*d.time);
+    times[0].tv_usec = 0;
+    times[1] = times[0];
+    if (::utimes(host->c_str(), times) != 0) return failed(d.path);
+  }
+  return true;
+}
+
+bool Writer::failed(const std::string& path) {
+  auto host = env_.hostPath(path);
+  errors_ << "trq2-filebase: cannot write " << path;
+  if (host) errors_ << " (" << *host << ")";
+  errors_ << "\n";
+  return false;
+}
+
+}  // namespace trq::filebase
