@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "host/Env.h"
+#include "host/FileOps.h"
 #include "resolve/FileBaseFormat.h"
+#include "session/Text.h"
 
 namespace {
 
@@ -93,17 +95,6 @@ class Description {
 
 // ---- small text helpers ----------------------------------------------------
 
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -125,26 +116,22 @@ std::string_view firstWord(std::string_view& s) {
   return word;
 }
 
+// Digits only (no white space, no sign), decimal or hexadecimal after "0x".
 std::optional<int64_t> number(std::string_view text, int64_t low, int64_t high) {
-  if (text.empty()) return std::nullopt;
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
   int64_t value = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (base == 16 && upper(c) >= 'A' && upper(c) <= 'F')
-      digit = upper(c) - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * base + digit;
-    if (value > high) return std::nullopt;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    for (char c : text.substr(2)) {
+      const char u = trq::upperAscii(c);
+      if (!trq::isDigit(u) && !(u >= 'A' && u <= 'F')) return std::nullopt;
+      value = value * 16 + (trq::isDigit(u) ? u - '0' : u - 'A' + 10);
+      if (value > high) return std::nullopt;
+    }
+  } else {
+    auto decimal = trq::readDecimal<int64_t>(text, trq::Overflow::Saturate);
+    if (text.empty() || !trq::isDigit(text[0]) || decimal.end != text.size()) return std::nullopt;
+    value = decimal.value;
   }
-  if (value < low) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
   return value;
 }
 
@@ -176,7 +163,7 @@ std::optional<int64_t> timeValue(std::string_view text) {
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   std::string path(dir);
-  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  if (!path.empty() && !trq::isPathSeparator(path.back())) path += '\\';
   path += name;
   return path;
 }
@@ -198,7 +185,7 @@ Listing* Description::currentListing() {
   const std::string& path = area_->record.listingPath;
   if (path.empty() || !area_->writeListing) return nullptr;
   for (auto& l : listings)
-    if (sameIgnoringCase(l.path, path)) return &l;
+    if (trq::equalsIgnoreCase(l.path, path)) return &l;
   listings.push_back(Listing{path, {}});
   return &listings.back();
 }
@@ -227,7 +214,7 @@ bool Description::read(std::istream& in) {
 
 // rest: what follows the keyword, from the white space after it.
 bool Description::statement(std::string_view keyword, std::string_view rest) {
-  auto is = [&](const char* k) { return sameIgnoringCase(keyword, k); };
+  auto is = [&](const char* k) { return trq::equalsIgnoreCase(keyword, k); };
   if (is("text")) {
     // A raw line of the current area's listing. The text follows the keyword
     // and one space, exactly as written.
@@ -271,7 +258,7 @@ bool Description::statement(std::string_view keyword, std::string_view rest) {
 }
 
 bool Description::areaStatement(std::string_view keyword, std::string_view rest) {
-  auto is = [&](const char* k) { return sameIgnoringCase(keyword, k); };
+  auto is = [&](const char* k) { return trq::equalsIgnoreCase(keyword, k); };
   bool known = is("dir") || is("listing") || is("nolisting") || is("level") || is("copylocal") ||
                is("flags") || is("free");
   if (!known) return fail("unknown keyword: " + std::string(keyword));
@@ -354,21 +341,21 @@ bool Description::fileStatement(std::string_view rest) {
     size_t eq = option.find('=');
     std::string_view key = option.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? "" : option.substr(eq + 1);
-    if (sameIgnoringCase(key, "size") && eq != std::string_view::npos) {
+    if (trq::equalsIgnoreCase(key, "size") && eq != std::string_view::npos) {
       o.size = number(value, 0, 0x7fffffff);
       if (!o.size) return fail("size in bytes expected: " + std::string(value));
-    } else if (sameIgnoringCase(key, "time") && eq != std::string_view::npos) {
+    } else if (trq::equalsIgnoreCase(key, "time") && eq != std::string_view::npos) {
       o.time = timeValue(value);
       if (!o.time)
         return fail("time YYYY-MM-DD[THH:MM[:SS]] or @SECONDS expected: " + std::string(value));
-    } else if (sameIgnoringCase(key, "disk") && !value.empty()) {
-      if (sameIgnoringCase(value, "no"))
+    } else if (trq::equalsIgnoreCase(key, "disk") && !value.empty()) {
+      if (trq::equalsIgnoreCase(value, "no"))
         o.onDisk = false;
       else
         o.diskName = std::string(value);
-    } else if (sameIgnoringCase(key, "index") && sameIgnoringCase(value, "no")) {
+    } else if (trq::equalsIgnoreCase(key, "index") && trq::equalsIgnoreCase(value, "no")) {
       o.inIndex = false;
-    } else if (sameIgnoringCase(key, "listing") && sameIgnoringCase(value, "no")) {
+    } else if (trq::equalsIgnoreCase(key, "listing") && trq::equalsIgnoreCase(value, "no")) {
       o.inListing = false;
     } else {
       return fail("unknown file option: " + std::string(option));
@@ -410,11 +397,11 @@ bool Description::putStatement(std::string_view rest) {
     size_t eq = option.find('=');
     std::string_view key = option.substr(0, eq);
     std::string_view value = eq == std::string_view::npos ? "" : option.substr(eq + 1);
-    if (sameIgnoringCase(key, "size") && eq != std::string_view::npos) {
+    if (trq::equalsIgnoreCase(key, "size") && eq != std::string_view::npos) {
       auto n = number(value, 0, 0x7fffffff);
       if (!n) return fail("size in bytes expected: " + std::string(value));
       f.size = *n;
-    } else if (sameIgnoringCase(key, "time") && eq != std::string_view::npos) {
+    } else if (trq::equalsIgnoreCase(key, "time") && eq != std::string_view::npos) {
       f.time = timeValue(value);
       if (!f.time)
         return fail("time YYYY-MM-DD[THH:MM[:SS]] or @SECONDS expected: " + std::string(value));
@@ -454,18 +441,10 @@ class Writer {
 
   // Creates every directory level of a directory path text.
   void makeDirectories(const std::string& dir) {
-    for (size_t i = 0; i <= dir.size(); ++i) {
-      if (i == dir.size() || dir[i] == '\\' || dir[i] == '/') {
-        if (i == 0) continue;
-        std::string level = dir.substr(0, i);
-        if (level.size() == 2 && level[1] == ':') continue;  // the drive itself
-        env_.makeDirectory(level);
-      }
-    }
+    trq::host::makeDirectoryLevels(env_, dir, trq::host::LastComponent::Directory);
   }
   void makeParent(const std::string& path) {
-    size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos && cut > 0) makeDirectories(path.substr(0, cut));
+    trq::host::makeDirectoryLevels(env_, path, trq::host::LastComponent::File);
   }
 
   bool writeFile(const std::string& path, const std::string& bytes, Mode mode) {
