@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/Env.h"
+#include "host/LinuxEnv.h"
 
 namespace {
 
@@ -26,9 +26,13 @@ struct BigDirectory {
       std::snprintf(name, sizeof name, "/Files/Utils/file%05d.zip", i);
       if (FILE* f = std::fopen((root + name).c_str(), "w")) std::fclose(f);
     }
-    setenv("TRQ_DRIVE_D", root.c_str(), 1);
   }
   ~BigDirectory() { std::filesystem::remove_all(root); }
+  // The host with drive D: on the directory.
+  trq::host::LinuxEnv& env() {
+    static trq::host::LinuxEnv host{trq::host::HostSetup{.drives = {{'D', root}}}};
+    return host;
+  }
 };
 
 BigDirectory& big() {
@@ -37,22 +41,19 @@ BigDirectory& big() {
 }
 
 void BM_ExactCaseLookup(benchmark::State& state) {
-  big();
-  trq::host::Env& env = trq::host::systemEnv();
+  trq::host::Env& env = big().env();
   for (auto _ : state) benchmark::DoNotOptimize(env.findFiles("D:\\Files\\Utils\\file05000.zip"));
 }
 BENCHMARK(BM_ExactCaseLookup);
 
 void BM_FoldedCaseLookup(benchmark::State& state) {
-  big();
-  trq::host::Env& env = trq::host::systemEnv();
+  trq::host::Env& env = big().env();
   for (auto _ : state) benchmark::DoNotOptimize(env.findFiles("D:\\FILES\\UTILS\\FILE05000.ZIP"));
 }
 BENCHMARK(BM_FoldedCaseLookup);
 
 void BM_WildcardSearch(benchmark::State& state) {
-  big();
-  trq::host::Env& env = trq::host::systemEnv();
+  trq::host::Env& env = big().env();
   for (auto _ : state) benchmark::DoNotOptimize(env.findFiles("D:\\FILES\\UTILS\\FILE0500?.*"));
 }
 BENCHMARK(BM_WildcardSearch);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "host/Env.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
@@ -98,28 +99,12 @@ BigFileBase& base() {
 class CountingEnv : public host::EnvWrapper {
  public:
   CountingEnv() : EnvWrapper(host::systemEnv()) {}
-  class CountedFile : public host::File {
-   public:
-    CountedFile(std::unique_ptr<host::File> f, long& reads) : f_(std::move(f)), reads_(reads) {}
-    long read(void* b, size_t n) override {
-      ++reads_;
-      return f_->read(b, n);
-    }
-    bool write(const void* d, size_t n) override { return f_->write(d, n); }
-    bool seek(int64_t o, host::Whence w) override { return f_->seek(o, w); }
-    bool truncate(int64_t l) override { return f_->truncate(l); }
-    bool flush() override { return f_->flush(); }
-
-   private:
-    std::unique_ptr<host::File> f_;
-    long& reads_;
-  };
   std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
                                    host::Mode mode, host::OpenStatus* status) override {
     if (path.find(".BBS") != std::string_view::npos) ++listingOpens;
     auto f = EnvWrapper::open(path, access, share, mode, status);
     if (f && path.ends_with("FILECFG.TES"))
-      return std::make_unique<CountedFile>(std::move(f), areaReads);
+      return std::make_unique<test::CountingFile>(std::move(f), areaReads);
     return f;
   }
   std::vector<host::FoundFile> findFiles(std::string_view pattern) override {

@@ -5,8 +5,9 @@
 //
 // Paths given to Env are the program's own path texts, written the way the
 // sysop configures them: "\" and "/" both separate, a leading "X:" names a
-// drive (mapped by TRQ_DRIVE_X; C: is "/" unless mapped), and names are found
-// without regard to letter case. Env translates them to host paths.
+// drive (by the host's drive map, which the process takes from TRQ_DRIVE_X;
+// C: is "/" unless mapped), and names are found without regard to letter
+// case. Env translates them to host paths.
 #pragma once
 
 #include <cstddef>
@@ -127,8 +128,26 @@ class Env {
   virtual bool consoleIsUtf8() = 0;
 };
 
-// The Linux implementation, one for the whole process.
+// The Linux implementation over the process's own drive map, locale and
+// current directory (host/LinuxEnv.h), one for the whole process.
 Env& systemEnv();
+
+// Forwards every call to another File, which it owns; a test double derives
+// from it and overrides only what it wants to control (a write that fails, a
+// flush that fails, a count of reads).
+class FileWrapper : public File {
+ public:
+  explicit FileWrapper(std::unique_ptr<File> target) : target_(std::move(target)) {}
+  long read(void* buffer, size_t n) override { return target_->read(buffer, n); }
+  bool write(const void* data, size_t n) override { return target_->write(data, n); }
+  using File::write;
+  bool seek(int64_t offset, Whence whence) override { return target_->seek(offset, whence); }
+  bool truncate(int64_t length) override { return target_->truncate(length); }
+  bool flush() override { return target_->flush(); }
+
+ private:
+  std::unique_ptr<File> target_;
+};
 
 // Forwards every call to another Env; a test derives from it and overrides
 // only what it wants to control (the clock, the sleep, the console).

@@ -17,7 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/Env.h"
+#include "host/AsciiText.h"
+#include "host/LinuxEnv.h"
 #include "host/PathRules.h"
 
 namespace trq::host {
@@ -107,300 +108,288 @@ bool isRegularFile(const std::string& hostPath, struct stat* out = nullptr) {
   return S_ISREG(st.st_mode);
 }
 
-class LinuxEnv : public Env {
- public:
-  std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
-                             OpenStatus* status) override {
-    OpenStatus dummy;
-    OpenStatus& result = status ? *status : dummy;
-    std::optional<std::string> host = translate(path);
-    if (!host) {
-      result = OpenStatus::NotFound;
+std::string joinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+}  // namespace
+
+HostSetup processSetup() {
+  HostSetup setup;
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    const std::string name = std::string("TRQ_DRIVE_") + drive;
+    const char* mapped = std::getenv(name.c_str());
+    if (mapped && *mapped) setup.drives[drive] = mapped;
+  }
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      setup.locale = value;
+      break;
+    }
+  }
+  return setup;
+}
+
+std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share share, Mode mode,
+                                     OpenStatus* status) {
+  OpenStatus dummy;
+  OpenStatus& result = status ? *status : dummy;
+  std::optional<std::string> host = translate(path);
+  if (!host) {
+    result = OpenStatus::NotFound;
+    return nullptr;
+  }
+  // Opened without blocking, so that a FIFO in place of a file cannot hold
+  // the run up; only files (and, for writing, devices such as /dev/null)
+  // are accepted below.
+  int flags = O_CLOEXEC | O_NONBLOCK;
+  switch (access) {
+    case Access::Read:
+      flags |= O_RDONLY;
+      break;
+    case Access::ReadWrite:
+      flags |= O_RDWR;
+      break;
+    case Access::Create:
+      // A file held by another run must not be emptied before its lock is
+      // ours: deny-write creation truncates only after the lock is taken.
+      flags |= O_WRONLY | O_CREAT | (share == Share::DenyNone ? O_TRUNC : 0);
+      break;
+    case Access::CreateNew:
+      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      break;
+  }
+  int fd;
+  do {
+    fd = ::open(host->c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    result = errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound
+             : errno == EEXIST                   ? OpenStatus::Exists
+                                                 : OpenStatus::Failed;
+    return nullptr;
+  }
+  if (access != Access::Read) invalidateListings();
+  struct stat st;
+  bool usable = ::fstat(fd, &st) == 0 &&
+                (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
+  if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    result = OpenStatus::Failed;
+    return nullptr;
+  }
+  if (share == Share::DenyWrite) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(fd);
+      result = error == EWOULDBLOCK ? OpenStatus::Locked : OpenStatus::Failed;
       return nullptr;
     }
-    // Opened without blocking, so that a FIFO in place of a file cannot hold
-    // the run up; only files (and, for writing, devices such as /dev/null)
-    // are accepted below.
-    int flags = O_CLOEXEC | O_NONBLOCK;
-    switch (access) {
-      case Access::Read:
-        flags |= O_RDONLY;
-        break;
-      case Access::ReadWrite:
-        flags |= O_RDWR;
-        break;
-      case Access::Create:
-        // A file held by another run must not be emptied before its lock is
-        // ours: deny-write creation truncates only after the lock is taken.
-        flags |= O_WRONLY | O_CREAT | (share == Share::DenyNone ? O_TRUNC : 0);
-        break;
-      case Access::CreateNew:
-        flags |= O_WRONLY | O_CREAT | O_EXCL;
-        break;
-    }
-    int fd;
-    do {
-      fd = ::open(host->c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      result = errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound
-               : errno == EEXIST                   ? OpenStatus::Exists
-                                                   : OpenStatus::Failed;
-      return nullptr;
-    }
-    if (access != Access::Read) invalidateListings();
-    struct stat st;
-    bool usable = ::fstat(fd, &st) == 0 &&
-                  (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
-    if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (access == Access::Create && ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       result = OpenStatus::Failed;
       return nullptr;
     }
-    if (share == Share::DenyWrite) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        ::close(fd);
-        result = error == EWOULDBLOCK ? OpenStatus::Locked : OpenStatus::Failed;
-        return nullptr;
-      }
-      if (access == Access::Create && ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        result = OpenStatus::Failed;
-        return nullptr;
-      }
-    }
-    result = OpenStatus::Ok;
-    return std::make_unique<LinuxFile>(fd, mode);
   }
+  result = OpenStatus::Ok;
+  return std::make_unique<LinuxFile>(fd, mode);
+}
 
-  std::vector<FoundFile> findFiles(std::string_view pattern) override {
-    std::vector<FoundFile> found;
-    PathText split = splitLastComponent(pattern);
-    if (split.name.empty()) return found;
-    if (!hasWildcards(split.name)) {
-      std::optional<std::string> host = translate(pattern);
-      if (!host) return found;
-      std::string name = host->substr(host->find_last_of('/') + 1);
-      struct stat st;
-      if (name.empty() || name[0] == '.' || !isRegularFile(*host, &st)) return found;
-      found.push_back(FoundFile{name, static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
-      return found;
-    }
-    std::optional<std::string> dir = translate(split.dir);
-    if (!dir) return found;
-    for (const std::string& name : listing(*dir).names) {
-      if (name[0] == '.' || !wildcardMatches(split.name, name)) continue;
-      struct stat st;
-      if (!isRegularFile(joinHost(*dir, name), &st)) continue;
-      found.push_back(FoundFile{name, static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
-    }
-    return found;  // listings are kept in byte order of names
+std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
+  std::vector<FoundFile> found;
+  PathText split = splitLastComponent(pattern);
+  if (split.name.empty()) return found;
+  if (!hasWildcards(split.name)) {
+    std::optional<std::string> host = translate(pattern);
+    if (!host) return found;
+    std::string name = host->substr(host->find_last_of('/') + 1);
+    struct stat st;
+    if (name.empty() || name[0] == '.' || !isRegularFile(*host, &st)) return found;
+    found.push_back(FoundFile{name, static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    return found;
   }
-
-  bool makeDirectory(std::string_view path) override {
-    std::optional<std::string> host = translate(path);
-    if (!host) return false;
-    invalidateListings();
-    return ::mkdir(host->c_str(), 0777) == 0;
+  std::optional<std::string> dir = translate(split.dir);
+  if (!dir) return found;
+  for (const std::string& name : listing(*dir).names) {
+    if (name[0] == '.' || !wildcardMatches(split.name, name)) continue;
+    struct stat st;
+    if (!isRegularFile(joinHost(*dir, name), &st)) continue;
+    found.push_back(FoundFile{name, static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
   }
+  return found;  // listings are kept in byte order of names
+}
 
-  bool removeFile(std::string_view path) override {
-    std::optional<std::string> host = translate(path);
-    if (!host) return false;
-    invalidateListings();
-    return ::unlink(host->c_str()) == 0;
-  }
+bool LinuxEnv::makeDirectory(std::string_view path) {
+  std::optional<std::string> host = translate(path);
+  if (!host) return false;
+  invalidateListings();
+  return ::mkdir(host->c_str(), 0777) == 0;
+}
 
-  std::string fullPath(std::string_view name) override {
-    std::string dir = currentDirectory();
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir + std::string(name);
-  }
+bool LinuxEnv::removeFile(std::string_view path) {
+  std::optional<std::string> host = translate(path);
+  if (!host) return false;
+  invalidateListings();
+  return ::unlink(host->c_str()) == 0;
+}
 
-  std::optional<std::string> hostPath(std::string_view path) override { return translate(path); }
+std::string LinuxEnv::fullPath(std::string_view name) {
+  std::string dir = currentDirectory();
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + std::string(name);
+}
 
-  std::optional<std::string> variable(std::string_view name) override {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  }
+std::optional<std::string> LinuxEnv::variable(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
 
-  uint32_t now() override { return static_cast<uint32_t>(std::time(nullptr)); }
+uint32_t LinuxEnv::now() {
+  return static_cast<uint32_t>(std::time(nullptr));
+}
 
-  LocalTime localTime(uint32_t time) override {
-    time_t t = static_cast<time_t>(time);
-    struct tm tm;
-    LocalTime out;
-    if (!localtime_r(&t, &tm)) return out;
-    out.day = tm.tm_mday;
-    out.month = tm.tm_mon;
-    out.year = tm.tm_year + 1900;
-    out.hour = tm.tm_hour;
-    out.minute = tm.tm_min;
-    out.second = tm.tm_sec;
-    return out;
-  }
+LocalTime LinuxEnv::localTime(uint32_t time) {
+  time_t t = static_cast<time_t>(time);
+  struct tm tm;
+  LocalTime out;
+  if (!localtime_r(&t, &tm)) return out;
+  out.day = tm.tm_mday;
+  out.month = tm.tm_mon;
+  out.year = tm.tm_year + 1900;
+  out.hour = tm.tm_hour;
+  out.minute = tm.tm_min;
+  out.second = tm.tm_sec;
+  return out;
+}
 
-  void sleepSeconds(int seconds) override { sleepMilliseconds(seconds * 1000); }
-
-  void sleepMilliseconds(int milliseconds) override {
-    std::fflush(stdout);
-    struct timespec request {
-      milliseconds / 1000, long(milliseconds % 1000) * 1000000L
-    };
-    while (::nanosleep(&request, &request) != 0 && errno == EINTR) {
-    }
-  }
-
-  [[noreturn]] void exitProcess(int code) override {
-    std::fflush(stdout);
-    std::exit(code);
-  }
-
-  void writeConsole(std::string_view bytes) override {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
-  }
-
-  bool consoleIsUtf8() override {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(name);
-      if (value && *value) return localeIsUtf8(value);
-    }
-    return false;
-  }
-
- private:
-  struct Listing {
-    std::vector<std::string> names;
-    std::unordered_map<std::string, size_t> folded;  // upper-cased name -> index in names
-    long seconds = -1;
-    long nanoseconds = -1;
+void LinuxEnv::sleepMilliseconds(int milliseconds) {
+  std::fflush(stdout);
+  struct timespec request {
+    milliseconds / 1000, long(milliseconds % 1000) * 1000000L
   };
-
-  std::string currentDirectory() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-      if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
-      if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
-      buffer.resize(buffer.size() * 2);
-    }
+  while (::nanosleep(&request, &request) != 0 && errno == EINTR) {
   }
+}
 
-  // The translation of a path text to a host path: the drive map, both
-  // separators, and each component looked up by its exact name first, then
-  // without regard to case. A component that does not exist keeps the case
-  // it was written in, and so does everything after it.
-  std::optional<std::string> translate(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) return std::nullopt;
-    std::string root;
-    std::string_view rest = path;
-    if (std::optional<char> drive = driveLetter(path)) {
-      std::string variableName = std::string("TRQ_DRIVE_") + *drive;
-      const char* mapped = std::getenv(variableName.c_str());
-      if (mapped && *mapped)
-        root = mapped;
-      else if (*drive == 'C')
-        root = "/";
-      else
-        return std::nullopt;  // a drive that is not there
-      rest = path.substr(2);
-    } else if (!path.empty() && isPathSeparator(path[0])) {
+void LinuxEnv::exitProcess(int code) {
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+void LinuxEnv::writeConsole(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool LinuxEnv::consoleIsUtf8() {
+  return localeIsUtf8(setup_.locale);
+}
+
+std::string LinuxEnv::currentDirectory() const {
+  if (!setup_.currentDirectory.empty()) return setup_.currentDirectory;
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The translation of a path text to a host path: the drive map, both
+// separators, and each component looked up by its exact name first, then
+// without regard to case. A component that does not exist keeps the case
+// it was written in, and so does everything after it.
+std::optional<std::string> LinuxEnv::translate(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string root;
+  std::string_view rest = path;
+  if (std::optional<char> drive = driveLetter(path)) {
+    auto mapped = setup_.drives.find(*drive);
+    if (mapped != setup_.drives.end() && !mapped->second.empty())
+      root = mapped->second;
+    else if (*drive == 'C')
       root = "/";
-    } else {
-      root = currentDirectory();
+    else
+      return std::nullopt;  // a drive that is not there
+    rest = path.substr(2);
+  } else if (!path.empty() && isPathSeparator(path[0])) {
+    root = "/";
+  } else {
+    root = currentDirectory();
+  }
+  std::string host = root;
+  bool exists = true;  // whether `host` names an existing directory so far
+  for (std::string_view component : splitComponents(rest)) {
+    if (component == "." || component == "..") {
+      host = joinHost(host, component);
+      continue;
     }
-    std::string host = root;
-    bool exists = true;  // whether `host` names an existing directory so far
-    for (std::string_view component : splitComponents(rest)) {
-      if (component == "." || component == "..") {
-        host = joinHost(host, component);
+    if (exists) {
+      std::string exact = joinHost(host, component);
+      struct stat st;
+      if (::lstat(exact.c_str(), &st) == 0) {
+        host = exact;
         continue;
       }
-      if (exists) {
-        std::string exact = joinHost(host, component);
-        struct stat st;
-        if (::lstat(exact.c_str(), &st) == 0) {
-          host = exact;
-          continue;
-        }
-        if (const std::string* onDisk = findIgnoringCase(host, component)) {
-          host = joinHost(host, *onDisk);
-          continue;
-        }
-        exists = false;
+      if (const std::string* onDisk = findIgnoringCase(host, component)) {
+        host = joinHost(host, *onDisk);
+        continue;
       }
-      host = joinHost(host, component);
+      exists = false;
     }
-    return host;
+    host = joinHost(host, component);
   }
+  return host;
+}
 
-  static std::string joinHost(const std::string& dir, std::string_view name) {
-    std::string out = dir;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return out;
+// The entry of the directory that equals name ignoring ASCII case, the
+// first in byte order when several do.
+const std::string* LinuxEnv::findIgnoringCase(const std::string& dir, std::string_view name) {
+  const Listing& l = listing(dir);
+  auto it = l.folded.find(upperCased(name));
+  return it == l.folded.end() ? nullptr : &l.names[it->second];
+}
+
+// The names in a directory (without "." and ".."), sorted by bytes. A
+// listing is kept while the directory's change time stays the same, so a
+// name that any process adds or removes is seen by the next lookup.
+const LinuxEnv::Listing& LinuxEnv::listing(const std::string& dir) {
+  struct stat st;
+  bool known = ::stat(dir.c_str(), &st) == 0;
+  auto it = listings_.find(dir);
+  if (it != listings_.end() && known && it->second.seconds == st.st_mtim.tv_sec &&
+      it->second.nanoseconds == st.st_mtim.tv_nsec)
+    return it->second;
+  Listing fresh;
+  if (known) {
+    fresh.seconds = st.st_mtim.tv_sec;
+    fresh.nanoseconds = st.st_mtim.tv_nsec;
   }
-
-  // The entry of the directory that equals name ignoring ASCII case, the
-  // first in byte order when several do.
-  const std::string* findIgnoringCase(const std::string& dir, std::string_view name) {
-    const Listing& l = listing(dir);
-    auto it = l.folded.find(foldCase(name));
-    return it == l.folded.end() ? nullptr : &l.names[it->second];
-  }
-
-  static std::string foldCase(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-  }
-
-  // The names in a directory (without "." and ".."), sorted by bytes. A
-  // listing is kept while the directory's change time stays the same, so a
-  // name that any process adds or removes is seen by the next lookup.
-  const Listing& listing(const std::string& dir) {
-    struct stat st;
-    bool known = ::stat(dir.c_str(), &st) == 0;
-    auto it = listings_.find(dir);
-    if (it != listings_.end() && known && it->second.seconds == st.st_mtim.tv_sec &&
-        it->second.nanoseconds == st.st_mtim.tv_nsec)
-      return it->second;
-    Listing fresh;
-    if (known) {
-      fresh.seconds = st.st_mtim.tv_sec;
-      fresh.nanoseconds = st.st_mtim.tv_nsec;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (struct dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      fresh.names.emplace_back(e->d_name);
     }
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (struct dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        fresh.names.emplace_back(e->d_name);
-      }
-      ::closedir(d);
-    }
-    std::sort(fresh.names.begin(), fresh.names.end());
-    // The first name in byte order wins among names equal but for case.
-    for (size_t i = 0; i < fresh.names.size(); ++i)
-      fresh.folded.emplace(foldCase(fresh.names[i]), i);
-    if (!known) {
-      scratch_ = std::move(fresh);
-      return scratch_;
-    }
-    return listings_[dir] = std::move(fresh);
+    ::closedir(d);
   }
-
-  void invalidateListings() { listings_.clear(); }
-
-  std::unordered_map<std::string, Listing> listings_;
-  Listing scratch_;  // the empty listing of a directory that is not there
-};
-
-}  // namespace
+  std::sort(fresh.names.begin(), fresh.names.end());
+  // The first name in byte order wins among names equal but for case.
+  for (size_t i = 0; i < fresh.names.size(); ++i)
+    fresh.folded.emplace(upperCased(fresh.names[i]), i);
+  if (!known) {
+    scratch_ = std::move(fresh);
+    return scratch_;
+  }
+  return listings_[dir] = std::move(fresh);
+}
 
 Env& systemEnv() {
-  static LinuxEnv env;
+  static LinuxEnv env(processSetup());
   return env;
 }
 

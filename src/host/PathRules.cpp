@@ -2,17 +2,13 @@
 
 #include <string>
 
-namespace trq::host {
+#include "host/AsciiText.h"
 
-namespace {
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-}  // namespace
+namespace trq::host {
 
 std::optional<char> driveLetter(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':') {
-    char d = upper(path[0]);
+    char d = upperAscii(path[0]);
     if (d >= 'A' && d <= 'Z') return d;
   }
   return std::nullopt;
@@ -41,13 +37,6 @@ bool hasWildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
-
 namespace {
 
 // Table-driven match of pattern p against name n: reach[j] tells whether the
@@ -68,7 +57,7 @@ bool matchPattern(std::string_view p, std::string_view n) {
       if (pc == '?') {
         if (j < n.size()) next[j + 1] = 1;
         if (j == n.size() || n[j] == '.') next[j] = 1;  // '?' may match nothing there
-      } else if (j < n.size() && upper(n[j]) == upper(pc)) {
+      } else if (j < n.size() && upperAscii(n[j]) == upperAscii(pc)) {
         next[j + 1] = 1;
       }
     }
@@ -92,7 +81,7 @@ bool wildcardMatches(std::string_view pattern, std::string_view name) {
 bool localeIsUtf8(std::string_view locale) {
   std::string folded;
   for (char c : locale)
-    if (c != '-' && c != '_') folded += upper(c);
+    if (c != '-' && c != '_') folded += upperAscii(c);
   return folded.find("UTF8") != std::string::npos;
 }
 

@@ -8,6 +8,7 @@
 
 namespace trq::host {
 
+// True for the two characters that end a directory in a path text.
 inline bool isPathSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -33,8 +34,6 @@ bool hasWildcards(std::string_view name);
 // "*.*" matches every name; a name without a dot also matches as if it
 // ended in one (README.* and README.??? find README). Letter case is ignored.
 bool wildcardMatches(std::string_view pattern, std::string_view name);
-
-bool sameIgnoringCase(std::string_view a, std::string_view b);
 
 // True when a locale name says UTF-8 ("en_US.UTF-8", "C.utf8").
 bool localeIsUtf8(std::string_view locale);

@@ -3,42 +3,16 @@
 #include <memory>
 #include <string>
 
+#include "host/FileOps.h"
 #include "session/Console.h"
 
 namespace trq {
 
 namespace {
 
-// While another run holds the log, it is tried again this often, this many
-// times (about ten seconds in all).
-constexpr int kLockedRetryMilliseconds = 100;
-constexpr int kLockedRetries = 100;
-
-// Opens the log for appending, held deny-write: an existing file as it is
-// (never truncated), a missing one created. Waits while another run holds it.
-std::unique_ptr<host::File> openDownloadLog(Session& s, const std::string& path) {
-  int retries = 0;
-  // Each pass either opens the file, gives up, or counts one retry, so the
-  // loop ends.
-  for (int passes = 0; passes <= 2 * kLockedRetries + 2; ++passes) {
-    host::OpenStatus status = host::OpenStatus::Ok;
-    auto file = s.env.open(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text,
-                           &status);
-    if (file) return file;
-    if (status == host::OpenStatus::NotFound) {
-      // Created only when still missing, so that a log another run has just
-      // created is never emptied.
-      file = s.env.open(path, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Text,
-                        &status);
-      if (file) return file;
-      if (status == host::OpenStatus::Exists) continue;
-    }
-    if (status != host::OpenStatus::Locked) return nullptr;
-    if (++retries > kLockedRetries) return nullptr;
-    s.env.sleepMilliseconds(kLockedRetryMilliseconds);
-  }
-  return nullptr;
-}
+// While another run holds the log, the open is tried again 100 times, a
+// tenth of a second apart (about ten seconds in all).
+constexpr host::LockWait kLogWait{.retries = 100, .pauseMilliseconds = 100};
 
 bool logged(const MatchEntry& m) {
   return m.area != -1 && isSent(m);
@@ -51,7 +25,8 @@ void updateDownloadLog(Session& s) {
   printConsole(s, "Updating download log...\n");
 
   const std::string path = s.settings.bbsDir.str() + "DOWNLOAD.LOG";
-  auto log = openDownloadLog(s, path);
+  // An existing log is appended to, never emptied; a missing one is created.
+  auto log = host::openOrCreateHeld(s.env, path, host::Mode::Text, kLogWait).file;
   if (!log) return;
   if (!log->seek(0, host::Whence::End)) return;  // never written over its beginning
 

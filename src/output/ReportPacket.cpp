@@ -72,7 +72,7 @@ bool reservePacket(Session& s, uint32_t time, PathOf pathOf) {
 // The directory part of the main packet's path, from TEMP: its value and a
 // backslash unless it ends with a separator already.
 std::string tempDirectory(const std::string& temp) {
-  if (!temp.empty() && isSeparator(temp.back())) return temp;
+  if (!temp.empty() && isPathSeparator(temp.back())) return temp;
   return temp + '\\';
 }
 
@@ -125,9 +125,8 @@ void encodeMessageHeader(unsigned char* p, const NetAddress& from, const NetAddr
 
 // "DD Mon YY  HH:MM:SS" and its NUL: always the 20 bytes of the field.
 std::string dateText(const host::LocalTime& t) {
-  const char* month = (t.month >= 0 && t.month < 12) ? monthNames[t.month] : "???";
-  std::string text = formatText("%02d %-3s %02d  %02d:%02d:%02d%c", t.day, month, t.year % 100,
-                                t.hour, t.minute, t.second, 0);
+  std::string text = formatText("%02d %-3s %02d  %02d:%02d:%02d%c", t.day, monthName(t.month),
+                                t.year % 100, t.hour, t.minute, t.second, 0);
   text.resize(19, ' ');
   text += '\0';
   return text;

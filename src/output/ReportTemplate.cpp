@@ -95,8 +95,7 @@ void writeNotFoundBlock(Session& s, host::File& packet) {
     std::string out(untilNul(r.name.view()));
     if (r.updateAfter != 0) {
       host::LocalTime t = s.env.localTime(r.updateAfter);
-      const char* month = (t.month >= 0 && t.month < 12) ? monthNames[t.month] : "???";
-      out += formatText(" (update request: after %02d-%s-%04d)", t.day, month, t.year);
+      out += formatText(" (update request: after %02d-%s-%04d)", t.day, monthName(t.month), t.year);
     }
     out += '\r';
     put(packet, out);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "host/FileOps.h"
 #include "session/Console.h"
 
 namespace trq {
@@ -38,18 +39,11 @@ void writeResponseList(Session& s, bool packetDue) {
 
   // The open failed: create every level of the path in turn, from the first,
   // and try again after each.
-  if (!list) {
-    std::string copy = path;
-    size_t position = 0;
-    while (!list) {
-      size_t separator = position;
-      while (separator < copy.size() && !isSeparator(copy[separator])) ++separator;
-      if (separator >= copy.size()) break;
-      s.env.makeDirectory(std::string_view(copy).substr(0, separator));
-      position = separator + 1;
+  if (!list)
+    host::makeDirectoryLevels(s.env, path, host::LastComponent::File, [&] {
       list = openResponseList(s, path);
-    }
-  }
+      return list != nullptr;
+    });
   if (!list) {
     // No list names the copies or the packet file that preparePacketPath
     // reserved (still empty): neither would ever be sent or erased.

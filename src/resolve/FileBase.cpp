@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/PathRules.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
 #include "session/Console.h"
@@ -38,7 +39,7 @@ std::string_view extensionOf(std::string_view name) {
 bool samePathText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (isSeparator(a[i]) && isSeparator(b[i])) continue;
+    if (isPathSeparator(a[i]) && isPathSeparator(b[i])) continue;
     if (upperAscii(a[i]) != upperAscii(b[i])) return false;
   }
   return true;
@@ -49,23 +50,19 @@ bool samePathText(std::string_view a, std::string_view b) {
 // other files or in another directory.
 bool namesOneFile(std::string_view name) {
   for (char c : name)
-    if (c == '*' || c == '?' || c == ':' || isSeparator(c)) return false;
+    if (c == '*' || c == '?' || c == ':' || isPathSeparator(c)) return false;
   return true;
 }
 
 // Splits a path at its last separator into dir (with the separator) and
 // fileName. False when either part does not fit its field.
 bool splitPath(std::string_view path, MatchEntry& m) {
-  size_t cut = 0;
-  for (size_t i = path.size(); i > 0; --i)
-    if (isSeparator(path[i - 1])) {
-      cut = i;
-      break;
-    }
-  if (cut > decltype(m.dir)::capacity || path.size() - cut > decltype(m.fileName)::capacity)
+  const host::PathText parts = host::splitLastComponent(path);
+  if (parts.dir.size() > decltype(m.dir)::capacity ||
+      parts.name.size() > decltype(m.fileName)::capacity)
     return false;
-  m.dir = path.substr(0, cut);
-  m.fileName = path.substr(cut);
+  m.dir = parts.dir;
+  m.fileName = parts.name;
   return true;
 }
 
@@ -158,7 +155,7 @@ bool Scan::loadArea(const Record& r) {
   if (got < raw.size()) return false;
   area_ = decodeAreaRecord(raw.data());
   areaDir_ = area_.filePath;
-  if (areaDir_.empty() || !isSeparator(areaDir_.back())) areaDir_ += '\\';
+  if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
   areaValid_ = true;
   return true;
 }
@@ -231,7 +228,7 @@ void Scan::indexMatch(int32_t i) {
 bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                          const host::FoundFile& file, MatchEntry& m) {
   std::string dir = s_.settings.copyLocalDir.str();
-  if (!isSeparator(dir.back())) dir += '\\';
+  if (!isPathSeparator(dir.back())) dir += '\\';
   for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
     const std::string name = localCopyName(r.fileName, d);
     if (name.empty()) return false;  // the number does not fit the name

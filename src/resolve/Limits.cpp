@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/ByteOrder.h"
+#include "host/FileOps.h"
 #include "session/ActivityLog.h"
 #include "session/LineReader.h"
 
@@ -22,9 +23,9 @@ constexpr size_t kDailyEntrySize = 14;
 constexpr size_t kMaxDailyEntries = 65535;  // count is 16 bits
 constexpr size_t kMaxDailyFileSize = kDailyHeaderSize + kMaxDailyEntries * kDailyEntrySize;
 
-// How long a run waits for another run that holds TRQTODAY.DAT.
-constexpr int kDailyWaitMilliseconds = 10000;
-constexpr int kDailyPollMilliseconds = 100;
+// How long a run waits for another run that holds TRQTODAY.DAT: ten seconds,
+// in steps of a tenth.
+constexpr host::LockWait kDailyWait{.retries = 100, .pauseMilliseconds = 100};
 
 struct DailyEntry {
   NetAddress address;
@@ -46,28 +47,9 @@ std::string dailyPath(const Session& s) {
 // holds it. A missing file is created at once, so that no other run can come
 // between this run's load and save; `created` then tells that it is empty.
 std::unique_ptr<host::File> acquireDailyFile(Session& s, bool& created) {
-  const std::string path = dailyPath(s);
-  created = false;
-  int waited = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    host::OpenStatus status = host::OpenStatus::Failed;
-    std::unique_ptr<host::File> file = s.env.open(
-        path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Binary, &status);
-    if (file) return file;
-    if (status == host::OpenStatus::NotFound) {
-      file = s.env.open(path, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Binary,
-                        &status);
-      if (file) {
-        created = true;
-        return file;
-      }
-      if (status == host::OpenStatus::Exists) continue;  // another run has just made it
-    }
-    if (status != host::OpenStatus::Locked || waited >= kDailyWaitMilliseconds) return nullptr;
-    s.env.sleepMilliseconds(kDailyPollMilliseconds);
-    waited += kDailyPollMilliseconds;
-  }
-  return nullptr;
+  host::HeldOpen held = host::openOrCreateHeld(s.env, dailyPath(s), host::Mode::Binary, kDailyWait);
+  created = held.created;
+  return std::move(held.file);
 }
 
 // Reads the whole file from its start. False on a read error.

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "host/PathRules.h"
 #include "session/Console.h"
 #include "session/LineReader.h"
 
@@ -35,21 +36,6 @@ bool parseMagicLine(std::string_view line, MagicEntry& entry) {
   return true;
 }
 
-// Length of the directory part of a path: up to and including its last
-// separator; 0 when it has none.
-// The directory part of a magic entry's path: up to and including its last
-// separator. A path with a drive and no separator ("C:NEWS.TXT") keeps its
-// drive, so that the match names the file that the search found rather than
-// one in the current directory.
-size_t directoryLength(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i)
-    if (isSeparator(path[i - 1])) return i;
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    return 2;
-  return 0;
-}
-
 }  // namespace
 
 void readMagicList(Session& s) {
@@ -74,7 +60,11 @@ void readMagicList(Session& s) {
 
 void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic) {
   std::string_view path = magic.path.view();
-  size_t dirLength = directoryLength(path);
+  // The directory part: up to and including the last separator. A path with
+  // a drive and no separator ("C:NEWS.TXT") keeps its drive, so that the
+  // match names the file that the search found rather than one in the
+  // current directory.
+  size_t dirLength = host::splitLastComponent(path).dir.size();
   // A pattern without a file name finds nothing. A directory that does
   // not fit a match's dir could only be named wrongly in the response list,
   // so such an entry finds nothing either.

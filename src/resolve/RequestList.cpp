@@ -14,10 +14,10 @@ namespace {
 // after it; reading stops at the first other character, no digits give 0.
 // The value keeps its low 32 bits.
 uint32_t updateTime(std::string_view text) {
-  // parseNumber would pass over leading white space; the token's number
+  // readDecimal would pass over leading white space; the token's number
   // begins right after its '+'.
   if (text.empty() || !(text[0] == '+' || text[0] == '-' || isDigit(text[0]))) return 0;
-  return static_cast<uint32_t>(parseNumber(text));
+  return readDecimal<uint32_t>(text, Overflow::Wrap).value;
 }
 
 // Turns the first '*' of the pattern and every position after it, up to the

@@ -3,25 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "host/FileOps.h"
 #include "session/Console.h"
 
 namespace trq {
 
 namespace {
-
-std::unique_ptr<host::File> openForAppend(Session& s, std::string_view path) {
-  using host::Access;
-  using host::OpenStatus;
-  host::Env& env = s.env;
-  OpenStatus status = OpenStatus::Failed;
-  auto file = env.open(path, Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text, &status);
-  if (file || status != OpenStatus::NotFound) return file;
-  // Only a log that does not exist is created: an existing one, even one
-  // that appears between the two opens, is never emptied.
-  file = env.open(path, Access::CreateNew, host::Share::DenyWrite, host::Mode::Text, &status);
-  if (file || status != OpenStatus::Exists) return file;
-  return env.open(path, Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
-}
 
 void closeLog(Session& s) {
   if (!s.activityLog) return;
@@ -34,7 +21,9 @@ void closeLog(Session& s) {
 void openActivityLog(Session& s) {
   const Text<127>& path = s.settings.logFilePath;
   if (path.empty()) return;
-  std::unique_ptr<host::File> file = openForAppend(s, path);
+  // A log that another run holds is not waited for: this run has none.
+  std::unique_ptr<host::File> file =
+      host::openOrCreateHeld(s.env, path, host::Mode::Text, host::kNoLockWait).file;
   if (file && !file->seek(0, host::Whence::End)) file.reset();
   if (!file) {
     printConsole(s, "WARNING: can't write to logfile %s\n\n", path.c_str());
@@ -46,9 +35,8 @@ void openActivityLog(Session& s) {
 void writeLogHeader(Session& s) {
   if (!s.activityLog) return;
   const host::LocalTime& t = s.sessionTime;
-  const char* month = (t.month >= 0 && t.month < 12) ? monthNames[t.month] : "???";
-  writeLogLine(s, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, month, t.year, t.hour,
-                             t.minute, t.second));
+  writeLogLine(s, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
+                             t.year, t.hour, t.minute, t.second));
   const NetAddress& a = s.callerAddress;
   writeLogLine(s, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
                              s.callerClass == CallerClass::Secure ? "Secure" : "Unsecure", a.zone,

@@ -1,7 +1,6 @@
 #include "session/Configuration.h"
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 
 #include "session/Console.h"
@@ -19,28 +18,16 @@ constexpr const char* kConfigName = "TRQ.CFG";
 // character first, so that the backslash always fits.
 template <size_t N>
 void completeDirectory(Text<N>& dir) {
-  if (!dir.empty() && isSeparator(dir.back())) return;
+  if (!dir.empty() && isPathSeparator(dir.back())) return;
   if (dir.size() == N) dir = dir.view().substr(0, N - 1);
   dir.append("\\");
 }
 
-// Decimal conversion in the manner of strtol: leading white space and a sign,
-// digits up to the first other character, no digits give 0. A value beyond
-// the signed 32-bit range is held at the nearest end of it, so that a huge
-// limit never turns into a small or a negative one.
+// A number of TRQ.CFG. A value beyond the signed 32-bit range is held at the
+// nearest end of it, so that a huge limit never turns into a small or a
+// negative one.
 int32_t readNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min())
-                                 : int64_t(std::numeric_limits<int32_t>::max());
-  int64_t value = 0;
-  for (; i < text.size() && isDigit(text[i]); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > limit) value = limit;
-  }
-  return static_cast<int32_t>(negative ? -value : value);
+  return readDecimal<int32_t>(text, Overflow::Saturate).value;
 }
 
 bool readYesNo(std::string_view value) {

@@ -5,6 +5,10 @@ namespace trq {
 const char* const monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+const char* monthName(int month) {
+  return month >= 0 && month < 12 ? monthNames[month] : "???";
+}
+
 int parseAddress(std::string_view text, NetAddress& address) {
   uint16_t* fields[4] = {&address.zone, &address.net, &address.node, &address.point};
   const char separators[4] = {'\0', ':', '/', '.'};
@@ -16,17 +20,11 @@ int parseAddress(std::string_view text, NetAddress& address) {
       ++i;
     }
     // Like "%hu": white space, an optional sign, then at least one digit.
-    size_t j = i;
-    while (j < text.size() && (text[j] == ' ' || (text[j] >= '\t' && text[j] <= '\r'))) ++j;
-    bool negative = false;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negative = text[j++] == '-';
-    if (j >= text.size() || !isDigit(text[j])) break;
-    uint32_t value = 0;
-    while (j < text.size() && isDigit(text[j])) value = value * 10u + uint32_t(text[j++] - '0');
-    if (negative) value = 0u - value;
-    *fields[f] = static_cast<uint16_t>(value);
+    Decimal<uint16_t> number = readDecimal<uint16_t>(text.substr(i), Overflow::Wrap);
+    if (!number.digits) break;
+    *fields[f] = number.value;
     ++read;
-    i = j;
+    i += number.end;
   }
   return read;
 }

@@ -211,5 +211,7 @@ inline bool isSent(const MatchEntry& m) {
 
 // "Jan" to "Dec", indexed by month 0 to 11.
 extern const char* const monthNames[12];
+// The month's name, or "???" for a month outside 0 to 11.
+const char* monthName(int month);
 
 }  // namespace trq

@@ -6,8 +6,13 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "host/AsciiText.h"
+#include "host/PathRules.h"
 
 namespace trq {
 
@@ -61,14 +66,12 @@ class Text {
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatTextV(const char* format, va_list args);
 
-inline char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
-std::string upperCased(std::string_view text);
-// Equal when they differ at most in the case of ASCII letters.
-bool equalsIgnoreCase(std::string_view a, std::string_view b);
-// True when text begins with prefix, ignoring the case of ASCII letters.
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix);
+// The case rules and the separator test of the host layer, for every module.
+using host::equalsIgnoreCase;
+using host::isPathSeparator;
+using host::startsWithIgnoreCase;
+using host::upperAscii;
+using host::upperCased;
 
 // A text as C would see it: up to its first NUL (all of it when it has none).
 inline std::string_view untilNul(std::string_view text) {
@@ -79,14 +82,48 @@ inline std::string_view untilNul(std::string_view text) {
 inline bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
-// True for the two characters that end a directory in a path text.
-inline bool isSeparator(char c) {
-  return c == '\\' || c == '/';
-}
 
-// Decimal conversion in the manner of atol: leading white space and a sign
-// are allowed, conversion stops at the first other character, no digits give
-// 0. The result keeps the low 32 bits.
-int32_t parseNumber(std::string_view text);
+// What becomes of a decimal number that its type cannot hold.
+enum class Overflow {
+  Wrap,      // the low bits that fit are kept, as C's conversions do
+  Saturate,  // held at the nearest end of the type's range
+};
+
+template <class T>
+struct Decimal {
+  T value = 0;          // 0 when there are no digits
+  size_t end = 0;       // just after the last digit; 0 when there are none
+  bool digits = false;  // at least one digit was read
+};
+
+// Decimal conversion in the manner of strtol: leading white space and one
+// sign are passed over, digits are read up to the first other character.
+template <class T>
+Decimal<T> readDecimal(std::string_view text, Overflow overflow) {
+  static_assert(std::is_integral_v<T>);
+  using Unsigned = std::make_unsigned_t<T>;
+  Decimal<T> out;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Saturate: the magnitude, held at the largest one that the sign allows.
+  const uint64_t limit = negative ? uint64_t(0) - uint64_t(std::numeric_limits<T>::min())
+                                  : uint64_t(std::numeric_limits<T>::max());
+  uint64_t magnitude = 0;
+  Unsigned wrapped = 0;  // Wrap: the value modulo the width of T
+  for (; i < text.size() && isDigit(text[i]); ++i) {
+    const unsigned digit = unsigned(text[i] - '0');
+    wrapped = Unsigned(wrapped * 10u + digit);
+    magnitude = limit < digit || magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    out.digits = true;
+  }
+  out.end = out.digits ? i : 0;
+  if (overflow == Overflow::Wrap)
+    out.value = T(negative ? Unsigned(Unsigned(0) - wrapped) : wrapped);
+  else
+    out.value = T(negative ? uint64_t(0) - magnitude : magnitude);
+  return out;
+}
 
 }  // namespace trq

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "TestSupport.h"
 #include "host/Env.h"
+#include "host/LinuxEnv.h"
 
 namespace trq::host {
 namespace {
@@ -18,15 +18,11 @@ using trq::test::readFile;
 using trq::test::TempDir;
 using trq::test::writeFile;
 
+// D: is the test's directory; E: is not mapped.
 class LinuxEnvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TRQ_DRIVE_D", dir.path().c_str(), 1);
-    unsetenv("TRQ_DRIVE_E");
-  }
-  void TearDown() override { unsetenv("TRQ_DRIVE_D"); }
-  Env& env = systemEnv();
   TempDir dir;
+  LinuxEnv env{HostSetup{.drives = {{'D', dir.path()}}}};
 };
 
 TEST_F(LinuxEnvTest, TranslatesSeparatorsDrivesAndCase) {
@@ -49,13 +45,20 @@ TEST_F(LinuxEnvTest, TranslatesSeparatorsDrivesAndCase) {
   };
   for (const Case& c : cases) EXPECT_EQ(env.hostPath(c.path), c.host) << c.path;
 
-  // Relative paths are taken from the current directory.
+  // Relative paths are taken from the current directory: the one the host
+  // is given, else the process's.
+  LinuxEnv inDir{HostSetup{.currentDirectory = d}};
+  EXPECT_EQ(inDir.hostPath("files\\utils\\other.zip"), d + "/Files/Utils/Other.Zip");
+  EXPECT_EQ(inDir.fullPath("X.PKT"), d + "/X.PKT");
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  ASSERT_EQ(chdir(d.c_str()), 0);
-  EXPECT_EQ(env.hostPath("files\\utils\\other.zip"), d + "/Files/Utils/Other.Zip");
-  EXPECT_EQ(env.fullPath("X.PKT"), d + "/X.PKT");
-  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(env.fullPath("X.PKT"), std::string(cwd) + "/X.PKT");
+}
+
+TEST_F(LinuxEnvTest, TheConsoleLocaleIsTheOneGiven) {
+  EXPECT_TRUE(LinuxEnv(HostSetup{.locale = "en_US.UTF-8"}).consoleIsUtf8());
+  EXPECT_FALSE(LinuxEnv(HostSetup{.locale = "C"}).consoleIsUtf8());
+  EXPECT_FALSE(LinuxEnv(HostSetup{}).consoleIsUtf8());
 }
 
 TEST_F(LinuxEnvTest, DirectorySearch) {
@@ -68,7 +71,6 @@ TEST_F(LinuxEnvTest, DirectorySearch) {
   mkfifo((dir / "f/pipe.zip").c_str(), 0666);
   ASSERT_EQ(symlink((dir / "f/b.zip").c_str(), (dir / "f/link.zip").c_str()), 0);
   ASSERT_EQ(symlink((dir / "f/nothing").c_str(), (dir / "f/dangling.zip").c_str()), 0);
-  setenv("TZ", "UTC", 1);
   trq::test::setFileTime(dir / "f/b.zip", 1000000000);
 
   auto names = [&](const std::string& pattern) {

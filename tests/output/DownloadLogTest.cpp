@@ -82,6 +82,16 @@ TEST_F(DownloadLogTest, OffOrNothingToLog) {
   EXPECT_FALSE(fileExists(dir / "NOBBS/DOWNLOAD.LOG"));
 }
 
+TEST_F(DownloadLogTest, AFailedAppendKeepsTheEarlierLinesAndTheRunGoesOn) {
+  writeFile(logPath(), "00001 C:\\OLD\\LINE.ZIP\r\n");
+  addMatch(s, "C:\\FILES\\", "TOOL.ZIP").area = 7;
+  env.faults = {.appliesTo = [](std::string_view path) { return path.ends_with("DOWNLOAD.LOG"); },
+                .spaceLeft = 0};
+  updateDownloadLog(s);  // no fatal error: it would throw ProcessExit
+  EXPECT_EQ(env.console, "Updating download log...\n");
+  EXPECT_EQ(readFile(logPath()), "00001 C:\\OLD\\LINE.ZIP\r\n");
+}
+
 TEST_F(DownloadLogTest, WaitsWhileAnotherRunHoldsIt) {
   writeFile(logPath(), "00001 FIRST\r\n");
   addMatch(s, "C:\\F\\", "A.ZIP").area = 1;

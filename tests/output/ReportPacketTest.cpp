@@ -3,7 +3,6 @@
 // subjects at their capacities, and the copy when the main packet cannot be
 // written.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -74,7 +73,6 @@ void expectHeaders(const DecodedPacket& p, const NetAddress& from, const NetAddr
 class PacketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("TRQ_DRIVE_C");  // C: is the host root
     allocate(s);
     s.programDir = dir.path() + "/";
     // The Ctrl-Z ends the template for the report and again for the copy.
@@ -243,13 +241,9 @@ TEST_F(PacketTest, PacketPathFromTemp) {
   // No TEMP: the full path of the name in the current directory.
   env.variables["TEMP"] = std::nullopt;
   makeDirs(dir / "cwd");
-  char cwd[4096];
-  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-  ASSERT_EQ(chdir((dir / "cwd").c_str()), 0);
+  env.setCurrentDirectory(dir / "cwd");
   s.packetPath.clear();
-  bool prepared = preparePacketPath(s);
-  ASSERT_EQ(chdir(cwd), 0);
-  ASSERT_TRUE(prepared);
+  ASSERT_TRUE(preparePacketPath(s));
   EXPECT_EQ(s.packetPath.str(), dir / "cwd/3B9ACA00.PKT");
   EXPECT_TRUE(fileExists(dir / "cwd/3B9ACA00.PKT"));
 }

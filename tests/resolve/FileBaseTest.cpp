@@ -807,46 +807,39 @@ TEST_F(LocalCopyTest, FailedCopiesNameTheOriginal) {
   }
 }
 
-// The disk fills while the copy is written.
-class ShortWriteEnv : public TestEnv {
- public:
-  class ShortFile : public host::File {
-   public:
-    explicit ShortFile(std::unique_ptr<host::File> f) : f_(std::move(f)) {}
-    long read(void* b, size_t n) override { return f_->read(b, n); }
-    bool write(const void* d, size_t n) override { return writes_++ < 1 && f_->write(d, n); }
-    bool seek(int64_t o, host::Whence w) override { return f_->seek(o, w); }
-    bool truncate(int64_t l) override { return f_->truncate(l); }
-    bool flush() override { return f_->flush(); }
-
-   private:
-    std::unique_ptr<host::File> f_;
-    int writes_ = 0;
-  };
-  std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
-                                   host::Mode mode, host::OpenStatus* status) override {
-    auto f = TestEnv::open(path, access, share, mode, status);
-    if (f && access != host::Access::Read) return std::make_unique<ShortFile>(std::move(f));
-    return f;
-  }
-};
-
-TEST_F(LocalCopyTest, ShortCopyIsRemoved) {
+// The copy fails while it is written: the disk fills, a write fails, or the
+// flush at its end does. A copy that is not whole is removed, and the match
+// names the original.
+TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
   writeIndex({{"FILE.ZIP", 1, 3000}});
-  ShortWriteEnv shortEnv;
-  Session session(shortEnv);
-  session.settings = s.settings;  // every level sees every area
-  allocate(session, 4);
-  RequestEntry* q = session.requests.add();
-  q->basePattern = "FILE";
-  q->extPattern = "???";
-  EXPECT_EQ(copyFile(shortEnv, areaDir(1) + "/FILE.ZIP", tmp / "PROBE"),
-            (CopyResult{CopyResult::Status::Short, 1024}));
-  scanFileBase(session);
-  ASSERT_EQ(session.matches.count(), 1);
-  EXPECT_FALSE(session.matches[0].localCopy);
-  EXPECT_EQ(session.matches[0].dir.view(), areaDir(1) + "\\");
-  EXPECT_TRUE(localFiles().empty());
+  struct Case {
+    const char* what;
+    test::FileFaults faults;
+  };
+  auto everyFile = [](std::string_view) { return true; };
+  const std::vector<Case> cases = {
+      {"disk full", {.appliesTo = everyFile, .spaceLeft = 1500}},
+      {"write error", {.appliesTo = everyFile, .writesFailAfter = 0}},
+      {"flush fails", {.appliesTo = everyFile, .flushFails = true}},
+  };
+  for (const Case& c : cases) {
+    TestEnv faulty;
+    faulty.faults = c.faults;
+    Session session(faulty);
+    session.settings = s.settings;  // every level sees every area
+    allocate(session, 4);
+    RequestEntry* q = session.requests.add();
+    q->basePattern = "FILE";
+    q->extPattern = "???";
+    EXPECT_EQ(copyFile(faulty, areaDir(1) + "/FILE.ZIP", tmp / "PROBE").status,
+              CopyResult::Status::Short)
+        << c.what;
+    scanFileBase(session);
+    ASSERT_EQ(session.matches.count(), 1) << c.what;
+    EXPECT_FALSE(session.matches[0].localCopy) << c.what;
+    EXPECT_EQ(session.matches[0].dir.view(), areaDir(1) + "\\") << c.what;
+    EXPECT_TRUE(localFiles().empty()) << c.what;
+  }
 }
 
 TEST(CopyFile, CopiesEveryByteOrSaysWhy) {

@@ -1,7 +1,6 @@
 // Magic names: the magic list's lines and the resolution of a magic request
 // to the newest matching file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -224,14 +223,7 @@ TEST_F(ResolveTest, DirectoryEndsAtTheLastSeparatorOfEitherKind) {
 
 TEST_F(ResolveTest, BareNameHasAnEmptyDirectory) {
   // The search runs in the current directory: the test's own directory.
-  struct Cwd {
-    std::string old;
-    explicit Cwd(const std::string& to) : old(std::string(1024, '\0')) {
-      old = getcwd(old.data(), old.size()) ? old.c_str() : "/";
-      EXPECT_EQ(chdir(to.c_str()), 0);
-    }
-    ~Cwd() { EXPECT_EQ(chdir(old.c_str()), 0); }
-  } cwd(dir());
+  t_.env.setCurrentDirectory(dir());
   const MatchEntry* m = resolve("new.arj");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->dir.view(), "");
@@ -241,9 +233,8 @@ TEST_F(ResolveTest, BareNameHasAnEmptyDirectory) {
 TEST_F(ResolveTest, DriveWithoutSeparatorKeepsTheDrive) {
   // "D:NEW.ARJ" is searched on drive D:; the match must name that file, not
   // one of the same name in the current directory.
-  setenv("TRQ_DRIVE_D", dir().c_str(), 1);
+  t_.env.mapDrive('D', dir());
   const MatchEntry* m = resolve("D:new.arj");
-  unsetenv("TRQ_DRIVE_D");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->dir.view(), "D:");
   EXPECT_EQ(m->fileName.view(), "NEW.ARJ");

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/AsciiText.h"
+
 namespace trq::test {
 
 std::unique_ptr<host::File> TestEnv::open(std::string_view path, host::Access access,
@@ -14,7 +16,20 @@ std::unique_ptr<host::File> TestEnv::open(std::string_view path, host::Access ac
     if (status) *status = host::OpenStatus::Failed;
     return nullptr;
   }
-  return EnvWrapper::open(path, access, share, mode, status);
+  auto file = EnvWrapper::open(path, access, share, mode, status);
+  if (file && access != host::Access::Read && faults.appliesTo && faults.appliesTo(path))
+    return std::make_unique<FaultyFile>(std::move(file), faults);
+  return file;
+}
+
+void TestEnv::mapDrive(char letter, const std::string& hostDirectory) {
+  hostSetup.drives[host::upperAscii(letter)] = hostDirectory;
+  *linuxEnv = host::LinuxEnv(hostSetup);
+}
+
+void TestEnv::setCurrentDirectory(const std::string& hostDirectory) {
+  hostSetup.currentDirectory = hostDirectory;
+  *linuxEnv = host::LinuxEnv(hostSetup);
 }
 
 std::vector<host::FoundFile> TestEnv::findFiles(std::string_view pattern) {

@@ -1,9 +1,12 @@
-// The test double of the host environment: the real host layer underneath,
+// The test double of the host environment: a LinuxEnv of its own underneath
+// (with the test's drive map and current directory, none of the process's),
 // with the console, the clock, the local time, the environment variables, the
-// sleeps, the process exit and the opens under the test's control. A test
-// sets the knobs it needs; the defaults capture the console, keep the test
-// machine's variables out, record sleeps without sleeping and throw
-// ProcessExit instead of ending the process.
+// sleeps, the process exit, the opens and the failures of written files under
+// the test's control. A test sets the knobs it needs; the defaults map no
+// drive (C: is the host root), take relative paths from the process's current
+// directory, capture the console, keep the test machine's variables out,
+// record sleeps without sleeping and throw ProcessExit instead of ending the
+// process.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +18,9 @@
 #include <string_view>
 #include <vector>
 
+#include "TestFiles.h"
 #include "host/Env.h"
+#include "host/LinuxEnv.h"
 
 namespace trq::test {
 
@@ -24,9 +29,27 @@ struct ProcessExit {
   int code;
 };
 
-class TestEnv : public host::EnvWrapper {
+namespace detail {
+// The host under a TestEnv, made before the EnvWrapper that forwards to it.
+// It lives on the heap, so that a TestEnv can be moved.
+struct OwnedHost {
+  explicit OwnedHost(const host::HostSetup& setup)
+      : hostSetup(setup), linuxEnv(std::make_unique<host::LinuxEnv>(setup)) {}
+  host::HostSetup hostSetup;
+  std::unique_ptr<host::LinuxEnv> linuxEnv;
+};
+}  // namespace detail
+
+class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
  public:
-  TestEnv() : host::EnvWrapper(host::systemEnv()) {}
+  explicit TestEnv(const host::HostSetup& setup = {})
+      : detail::OwnedHost(setup), host::EnvWrapper(*linuxEnv) {}
+
+  // ---- the host underneath
+  // Drive letter X: is the host directory from now on.
+  void mapDrive(char letter, const std::string& hostDirectory);
+  // Relative paths start from the host directory from now on.
+  void setCurrentDirectory(const std::string& hostDirectory);
 
   // ---- console
   std::string console;        // everything written to the console
@@ -62,6 +85,9 @@ class TestEnv : public host::EnvWrapper {
   // ---- files
   // Opens of paths for which this is true fail with the status Failed.
   std::function<bool(std::string_view)> refuseOpen;
+  // Files opened for writing whose path faults.appliesTo accepts fail as it
+  // says (a write error after N bytes, a full disk, a failing flush).
+  FileFaults faults;
   std::vector<std::string> opened;           // every path given to open, in order
   std::vector<std::string> searched;         // every pattern given to findFiles, in order
   std::vector<std::string> madeDirectories;  // every path given to makeDirectory, in order

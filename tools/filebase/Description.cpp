@@ -35,25 +35,20 @@ std::string_view firstWord(std::string_view& s) {
 }
 
 std::optional<int64_t> number(std::string_view text, int64_t low, int64_t high) {
-  if (text.empty()) return std::nullopt;
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
   int64_t value = 0;
-  for (char c : text) {
-    int digit;
-    if (isDigit(c))
-      digit = c - '0';
-    else if (base == 16 && upperAscii(c) >= 'A' && upperAscii(c) <= 'F')
-      digit = upperAscii(c) - 'A' + 10;
-    else
-      return std::nullopt;
-    value = value * base + digit;
-    if (value > high) return std::nullopt;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    for (char c : text.substr(2)) {
+      const char u = upperAscii(c);
+      if (!isDigit(u) && !(u >= 'A' && u <= 'F')) return std::nullopt;
+      value = value * 16 + (isDigit(u) ? u - '0' : u - 'A' + 10);
+      if (value > high) return std::nullopt;
+    }
+  } else {
+    auto decimal = readDecimal<int64_t>(text, Overflow::Saturate);
+    if (text.empty() || !isDigit(text[0]) || decimal.end != text.size()) return std::nullopt;
+    value = decimal.value;
   }
-  if (value < low) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
   return value;
 }
 
@@ -129,7 +124,7 @@ std::string readOptions(std::string_view words, bool fileOptions, FileOptions& o
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   std::string path(dir);
-  if (!path.empty() && !isSeparator(path.back())) path += '\\';
+  if (!path.empty() && !isPathSeparator(path.back())) path += '\\';
   path += name;
   return path;
 }

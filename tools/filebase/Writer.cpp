@@ -1,5 +1,7 @@
 #include "filebase/Writer.h"
 
+#include "host/FileOps.h"
+
 #include <sys/time.h>
 
 #include <algorithm>
@@ -68,19 +70,11 @@ bool Writer::write(const Description& d, std::string_view bbsDir) {
 }
 
 void Writer::makeDirectories(std::string_view dir) {
-  for (size_t i = 0; i <= dir.size(); ++i) {
-    if (i == dir.size() || isSeparator(dir[i])) {
-      if (i == 0) continue;
-      std::string_view level = dir.substr(0, i);
-      if (level.size() == 2 && level[1] == ':') continue;  // the drive itself
-      env_.makeDirectory(level);
-    }
-  }
+  host::makeDirectoryLevels(env_, dir, host::LastComponent::Directory);
 }
 
 void Writer::makeParent(const std::string& path) {
-  size_t cut = path.find_last_of("\\/");
-  if (cut != std::string::npos && cut > 0) makeDirectories(std::string_view(path).substr(0, cut));
+  host::makeDirectoryLevels(env_, path, host::LastComponent::File);
 }
 
 bool Writer::writeFile(const std::string& path, const std::string& bytes, Mode mode) {

@@ -165,14 +165,15 @@ TEST(Writer, WritesEveryPartAndTheBaseLast) {
   EXPECT_FALSE(test::fileExists(second / "TS/FILECFG.TES"));
 }
 
-TEST(Writer, DirectoriesLevelByLevelButNotTheDrive) {
+TEST(Writer, DirectoriesLevelByLevel) {
   TestEnv env;
   std::ostringstream errors;
-  // Drive Q: is not mapped: the calls are recorded and fail harmlessly. A
-  // final separator asks for the last level once more.
+  // Drive Q: is not mapped: the calls are recorded and fail harmlessly (the
+  // drive itself among them). A final separator asks for the last level once
+  // more.
   Writer(env, errors).makeDirectories("Q:\\A/B\\C\\");
   EXPECT_EQ(env.madeDirectories,
-            (std::vector<std::string>{"Q:\\A", "Q:\\A/B", "Q:\\A/B\\C", "Q:\\A/B\\C\\"}));
+            (std::vector<std::string>{"Q:", "Q:\\A", "Q:\\A/B", "Q:\\A/B\\C", "Q:\\A/B\\C\\"}));
 }
 
 }  // namespace

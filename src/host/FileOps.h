@@ -1,0 +1,46 @@
+// File operations made of several Env calls that more than one part of the
+// program needs: the held open of a file that concurrent runs share, and the
+// creation of a path's directories level by level.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "host/Env.h"
+
+namespace trq::host {
+
+// How an open waits while another process holds the file deny-write.
+struct LockWait {
+  int retries = 0;            // how many more times the open is tried; 0: not waited for
+  int pauseMilliseconds = 0;  // the sleep before each of them
+};
+// A file that another process holds is given up at once.
+inline constexpr LockWait kNoLockWait{};
+
+struct HeldOpen {
+  std::unique_ptr<File> file;  // none when the file could be neither opened nor created
+  bool created = false;        // the file was missing and has been created, empty
+};
+
+// Opens a file for reading and writing, held deny-write: an existing file as
+// it is (never emptied), a missing one created. It is created only while it
+// is still missing, so that a file that another run creates in between is
+// opened, not emptied. While another process holds the file, the open is
+// tried again as `wait` says; then it fails.
+HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait);
+
+// What the last component of a path names.
+enum class LastComponent { File, Directory };
+
+// Creates the directories of a path text one level after another, from the
+// first: everything before the first separator (empty for a rooted path, the
+// drive for "X:\..."; either fails harmlessly), then up to each separator in
+// turn, and the whole path when its last component is a directory. A level
+// that cannot be created is not reported. When `doneAfterLevel` is given it
+// is asked after each level, and a true answer ends the walk.
+void makeDirectoryLevels(Env& env, std::string_view path, LastComponent last,
+                         const std::function<bool()>& doneAfterLevel = nullptr);
+
+}  // namespace trq::host

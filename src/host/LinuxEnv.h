@@ -1,0 +1,75 @@
+// The Linux implementation of the host layer. What it would otherwise take
+// from the process behind the caller's back (the drive map, the locale, the
+// current directory) it is given when it is made: systemEnv() gives it the
+// process's own, a test gives it its own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/Env.h"
+
+namespace trq::host {
+
+struct HostSetup {
+  // The host directory of each drive letter (upper case). C: is "/" unless
+  // it is given here; any other drive that is not given is not there.
+  std::map<char, std::string> drives = {};
+  // The console's locale name; consoleIsUtf8() is true when it names UTF-8.
+  std::string locale = {};
+  // The host directory that relative paths start from; empty: the process's
+  // current directory.
+  std::string currentDirectory = {};
+};
+
+// The setup of this process: drive X: from TRQ_DRIVE_X (an empty value maps
+// nothing), the locale from LC_ALL, else LC_CTYPE, else LANG (the first that
+// is set and not empty), the process's current directory.
+HostSetup processSetup();
+
+class LinuxEnv : public Env {
+ public:
+  explicit LinuxEnv(HostSetup setup) : setup_(std::move(setup)) {}
+
+  std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
+                             OpenStatus* status = nullptr) override;
+  std::vector<FoundFile> findFiles(std::string_view pattern) override;
+  bool makeDirectory(std::string_view path) override;
+  bool removeFile(std::string_view path) override;
+  std::string fullPath(std::string_view name) override;
+  std::optional<std::string> hostPath(std::string_view path) override { return translate(path); }
+  std::optional<std::string> variable(std::string_view name) override;
+  uint32_t now() override;
+  LocalTime localTime(uint32_t time) override;
+  void sleepSeconds(int seconds) override { sleepMilliseconds(seconds * 1000); }
+  void sleepMilliseconds(int milliseconds) override;
+  [[noreturn]] void exitProcess(int code) override;
+  void writeConsole(std::string_view bytes) override;
+  bool consoleIsUtf8() override;
+
+ private:
+  struct Listing {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, size_t> folded;  // upper-cased name -> index in names
+    long seconds = -1;
+    long nanoseconds = -1;
+  };
+
+  std::string currentDirectory() const;
+  std::optional<std::string> translate(std::string_view path);
+  const std::string* findIgnoringCase(const std::string& dir, std::string_view name);
+  const Listing& listing(const std::string& dir);
+  void invalidateListings() { listings_.clear(); }
+
+  HostSetup setup_;
+  std::unordered_map<std::string, Listing> listings_;
+  Listing scratch_;  // the empty listing of a directory that is not there
+};
+
+}  // namespace trq::host
