@@ -48,6 +48,12 @@ enum class OpenStatus {
 
 enum class Whence { Start, Current, End };
 
+// What renameFile does when a file of the new name exists.
+enum class RenameMode {
+  Replace,    // the existing file is replaced, in one step
+  NoReplace,  // the rename fails and the existing file stays as it is
+};
+
 // An open file. Closing it (destroying the object) releases its share lock.
 class File {
  public:
@@ -64,6 +70,10 @@ class File {
   [[nodiscard]] virtual bool truncate(int64_t length) = 0;
   // Writes out what is buffered.
   [[nodiscard]] virtual bool flush() = 0;
+  // Writes out what is buffered and waits until the file's data are on the
+  // disk, so that a file renamed into place afterwards is whole after a
+  // crash. A file without a disk of its own just flushes.
+  [[nodiscard]] virtual bool sync() { return flush(); }
 };
 
 // One result of a directory search.
@@ -100,6 +110,11 @@ class Env {
 
   virtual bool makeDirectory(std::string_view path) = 0;
   virtual bool removeFile(std::string_view path) = 0;
+  // Gives a file a new name in one step, so that another process sees the
+  // file under its old name or whole under its new one, never in between.
+  // False when the file cannot be renamed (under NoReplace also when the new
+  // name is taken).
+  virtual bool renameFile(std::string_view from, std::string_view to, RenameMode mode) = 0;
 
   // The full path of a name in the current directory.
   virtual std::string fullPath(std::string_view name) = 0;
@@ -144,6 +159,7 @@ class FileWrapper : public File {
   bool seek(int64_t offset, Whence whence) override { return target_->seek(offset, whence); }
   bool truncate(int64_t length) override { return target_->truncate(length); }
   bool flush() override { return target_->flush(); }
+  bool sync() override { return target_->sync(); }
 
  private:
   std::unique_ptr<File> target_;
@@ -163,6 +179,9 @@ class EnvWrapper : public Env {
   }
   bool makeDirectory(std::string_view path) override { return target_.makeDirectory(path); }
   bool removeFile(std::string_view path) override { return target_.removeFile(path); }
+  bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
+    return target_.renameFile(from, to, mode);
+  }
   std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
   std::optional<std::string> hostPath(std::string_view path) override {
     return target_.hostPath(path);

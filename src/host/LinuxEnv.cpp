@@ -76,6 +76,7 @@ class LinuxFile : public File {
   }
 
   bool flush() override { return true; }  // writes are not buffered
+  bool sync() override { return ::fsync(fd_) == 0; }
 
  private:
   long rawRead(void* buffer, size_t n) {
@@ -235,6 +236,21 @@ bool LinuxEnv::removeFile(std::string_view path) {
   if (!host) return false;
   invalidateListings();
   return ::unlink(host->c_str()) == 0;
+}
+
+bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode mode) {
+  std::optional<std::string> source = translate(from);
+  std::optional<std::string> target = translate(to);
+  if (!source || !target) return false;
+  invalidateListings();
+  if (mode == RenameMode::Replace) return ::rename(source->c_str(), target->c_str()) == 0;
+  if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second link fails when the name is
+  // taken, and then the old name goes.
+  if (::link(source->c_str(), target->c_str()) != 0) return false;
+  return ::unlink(source->c_str()) == 0;
 }
 
 std::string LinuxEnv::fullPath(std::string_view name) {

@@ -42,6 +42,7 @@ class LinuxEnv : public Env {
   std::vector<FoundFile> findFiles(std::string_view pattern) override;
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
+  bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
   std::string fullPath(std::string_view name) override;
   std::optional<std::string> hostPath(std::string_view path) override { return translate(path); }
   std::optional<std::string> variable(std::string_view name) override;

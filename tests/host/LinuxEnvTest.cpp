@@ -165,5 +165,22 @@ TEST_F(LinuxEnvTest, CreatedNamesAreSeenByLaterLookups) {
   EXPECT_TRUE(env.findFiles("D:\\OUT\\*.*").empty());
 }
 
+// A rename is one step; without replacing, a name that is taken stays as it
+// is and the file keeps its old name. Names are found in any letter case.
+TEST_F(LinuxEnvTest, RenameReplacesOrKeepsWhatIsThere) {
+  writeFile(dir / "Out/copy.tmp", "new");
+  writeFile(dir / "Out/FILE.ZIP", "old");
+  EXPECT_FALSE(env.renameFile("D:\\OUT\\COPY.TMP", "D:\\OUT\\file.zip", RenameMode::NoReplace));
+  EXPECT_EQ(readFile(dir / "Out/FILE.ZIP"), "old");
+  EXPECT_EQ(readFile(dir / "Out/copy.tmp"), "new");
+  EXPECT_TRUE(env.renameFile("D:\\OUT\\COPY.TMP", "D:\\OUT\\FILE.ZI1", RenameMode::NoReplace));
+  EXPECT_EQ(readFile(dir / "Out/FILE.ZI1"), "new");
+  EXPECT_TRUE(env.findFiles("D:\\OUT\\COPY.TMP").empty());  // the old name is gone at once
+  EXPECT_TRUE(env.renameFile("D:\\OUT\\FILE.ZI1", "D:\\OUT\\FILE.ZIP", RenameMode::Replace));
+  EXPECT_EQ(readFile(dir / "Out/FILE.ZIP"), "new");
+  EXPECT_FALSE(env.renameFile("D:\\OUT\\NONE", "D:\\OUT\\X", RenameMode::Replace));
+  EXPECT_FALSE(env.renameFile("E:\\X", "D:\\OUT\\X", RenameMode::Replace));  // drive not mapped
+}
+
 }  // namespace
 }  // namespace trq::host
