@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,25 @@ struct FoundFile {
   uint32_t time = 0;  // last-write time, seconds since 1970
 };
 
+// What an entry of a directory is.
+enum class EntryKind {
+  File,       // a regular file, or a symbolic link to one
+  Directory,  // a directory (a link to one is Other, so that a walk cannot loop)
+  Other,      // a FIFO, a device, a socket, a link to nothing or to a directory
+};
+
+// One entry of a directory read; the name is valid during the call only.
+struct DirectoryEntry {
+  std::string_view name;
+  EntryKind kind = EntryKind::Other;
+};
+
+enum class ReadStatus {
+  Ok,
+  NotFound,  // the directory (or its drive) does not exist
+  Failed,    // it cannot be read, or a read failed part-way
+};
+
 // Broken-down local time.
 struct LocalTime {
   int day = 1;      // day of month, 1-31
@@ -107,6 +127,15 @@ class Env {
   // last component without wildcards finds the one file that the path names.
   // Results come in byte order of their names.
   virtual std::vector<FoundFile> findFiles(std::string_view pattern) = 0;
+
+  // Reads a directory entry by entry, in the order the file system keeps
+  // them (not sorted), and hands every entry but "." and ".." to `entry`,
+  // names beginning with '.' included. Nothing is kept between calls and no
+  // entry is looked up on its own unless the directory does not say what it
+  // is, so a directory of any size is read in little memory and time. After
+  // Failed the entries handed over so far were all that could be read.
+  virtual ReadStatus readDirectory(std::string_view path,
+                                   const std::function<void(const DirectoryEntry&)>& entry) = 0;
 
   virtual bool makeDirectory(std::string_view path) = 0;
   virtual bool removeFile(std::string_view path) = 0;
@@ -141,6 +170,8 @@ class Env {
   virtual void writeConsole(std::string_view bytes) = 0;
   // True when the console's locale is UTF-8 (LC_ALL, else LC_CTYPE, else LANG).
   virtual bool consoleIsUtf8() = 0;
+  // True when standard error is a terminal (where a progress line may go).
+  virtual bool errorIsTerminal() = 0;
 };
 
 // The Linux implementation over the process's own drive map, locale and
@@ -177,6 +208,10 @@ class EnvWrapper : public Env {
   std::vector<FoundFile> findFiles(std::string_view pattern) override {
     return target_.findFiles(pattern);
   }
+  ReadStatus readDirectory(std::string_view path,
+                           const std::function<void(const DirectoryEntry&)>& entry) override {
+    return target_.readDirectory(path, entry);
+  }
   bool makeDirectory(std::string_view path) override { return target_.makeDirectory(path); }
   bool removeFile(std::string_view path) override { return target_.removeFile(path); }
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
@@ -199,6 +234,7 @@ class EnvWrapper : public Env {
   }
   void writeConsole(std::string_view bytes) override { target_.writeConsole(bytes); }
   bool consoleIsUtf8() override { return target_.consoleIsUtf8(); }
+  bool errorIsTerminal() override { return target_.errorIsTerminal(); }
 
  private:
   Env& target_;

@@ -224,6 +224,61 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
   return found;  // listings are kept in byte order of names
 }
 
+namespace {
+
+// The kind of an entry that the directory does not name (or names as a
+// link), looked up relative to the open directory.
+EntryKind lookedUpKind(int dirFd, const char* name, unsigned char type) {
+  struct stat st;
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+    if (S_ISREG(st.st_mode)) return EntryKind::File;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+    if (!S_ISLNK(st.st_mode)) return EntryKind::Other;
+  }
+  // A link counts as what it points to, when that is a regular file.
+  if (::fstatat(dirFd, name, &st, 0) != 0) return EntryKind::Other;
+  return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+}  // namespace
+
+ReadStatus LinuxEnv::readDirectory(std::string_view path,
+                                   const std::function<void(const DirectoryEntry&)>& entry) {
+  std::optional<std::string> host = translate(path);
+  if (!host) return ReadStatus::NotFound;
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::Failed;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return ReadStatus::Failed;
+  }
+  ReadStatus status = ReadStatus::Ok;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      if (errno != 0) status = ReadStatus::Failed;
+      break;
+    }
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    EntryKind kind = e->d_type == DT_REG   ? EntryKind::File
+                     : e->d_type == DT_DIR ? EntryKind::Directory
+                     : e->d_type == DT_LNK || e->d_type == DT_UNKNOWN
+                         ? lookedUpKind(fd, name, e->d_type)
+                         : EntryKind::Other;
+    entry(DirectoryEntry{std::string_view(name), kind});
+  }
+  ::closedir(d);  // closes fd too
+  return status;
+}
+
 bool LinuxEnv::makeDirectory(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
@@ -304,6 +359,10 @@ void LinuxEnv::writeConsole(std::string_view bytes) {
 
 bool LinuxEnv::consoleIsUtf8() {
   return localeIsUtf8(setup_.locale);
+}
+
+bool LinuxEnv::errorIsTerminal() {
+  return ::isatty(STDERR_FILENO) == 1;
 }
 
 std::string LinuxEnv::currentDirectory() const {

@@ -40,6 +40,8 @@ class LinuxEnv : public Env {
   std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                              OpenStatus* status = nullptr) override;
   std::vector<FoundFile> findFiles(std::string_view pattern) override;
+  ReadStatus readDirectory(std::string_view path,
+                           const std::function<void(const DirectoryEntry&)>& entry) override;
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
@@ -53,6 +55,7 @@ class LinuxEnv : public Env {
   [[noreturn]] void exitProcess(int code) override;
   void writeConsole(std::string_view bytes) override;
   bool consoleIsUtf8() override;
+  bool errorIsTerminal() override;
 
  private:
   struct Listing {

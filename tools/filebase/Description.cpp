@@ -6,51 +6,13 @@
 #include <limits>
 #include <ostream>
 
+#include "filebase/Words.h"
 #include "session/Session.h"
 #include "session/Text.h"
 
 namespace trq::filebase {
 
 namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Splits off the first word (up to white space); the rest keeps its spaces
-// but not the ones right after the word.
-std::string_view firstWord(std::string_view& s) {
-  size_t end = 0;
-  while (end < s.size() && !isBlank(s[end])) ++end;
-  std::string_view word = s.substr(0, end);
-  s.remove_prefix(end);
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  return word;
-}
-
-std::optional<int64_t> number(std::string_view text, int64_t low, int64_t high) {
-  int64_t value = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    for (char c : text.substr(2)) {
-      const char u = upperAscii(c);
-      if (!isDigit(u) && !(u >= 'A' && u <= 'F')) return std::nullopt;
-      value = value * 16 + (isDigit(u) ? u - '0' : u - 'A' + 10);
-      if (value > high) return std::nullopt;
-    }
-  } else {
-    auto decimal = readDecimal<int64_t>(text, Overflow::Saturate);
-    if (text.empty() || !isDigit(text[0]) || decimal.end != text.size()) return std::nullopt;
-    value = decimal.value;
-  }
-  if (value < low || value > high) return std::nullopt;
-  return value;
-}
 
 // "@SECONDS", "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (local time).
 std::optional<int64_t> timeValue(std::string_view text) {
@@ -178,19 +140,15 @@ bool Description::read(std::istream& in) {
   while (std::getline(in, raw)) {
     ++line_;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    std::string_view text = raw;
-    std::string_view body = text;
-    while (!body.empty() && isBlank(body.front())) body.remove_prefix(1);
-    if (body.empty() || body.front() == '#') continue;
-    if (body.front() == '+' || body.front() == '|' || body.front() == '>') {
+    StatementLine l = statementLine(raw);
+    if (l.empty) continue;
+    if (l.body.front() == '+' || l.body.front() == '|' || l.body.front() == '>') {
       // A continuation line of the description above: into the listing as written.
       if (!lastListing_) return fail("continuation line without a file or text line before it");
       lastListing_->lines.push_back(raw);
       continue;
     }
-    size_t end = 0;
-    while (end < body.size() && !isBlank(body[end])) ++end;
-    if (!statement(body.substr(0, end), body.substr(end))) return false;
+    if (!statement(l.keyword, l.rest)) return false;
   }
   return true;
 }

@@ -1,0 +1,455 @@
+#include "filebase/Indexer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ostream>
+#include <unordered_map>
+
+#include "filebase/DescriptIon.h"
+#include "host/ByteOrder.h"
+#include "host/FileOps.h"
+#include "session/Text.h"
+
+namespace trq::filebase {
+
+using host::Access;
+using host::Mode;
+using host::Share;
+
+namespace {
+
+constexpr size_t kRecordPathCharacters = kAreaTextField - 1;
+constexpr size_t kLongestName = kIndexNameField - 1;
+constexpr size_t kLongestBase = 8;
+constexpr size_t kLongestExtension = 3;
+// Files written out in blocks of this size.
+constexpr size_t kBlock = 1 << 16;
+// Files between two looks at the clock for the progress line.
+constexpr uint64_t kFilesPerTick = 4096;
+
+bool cannotBeServed(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7f || c == ' ' || c == '\\' || c == '*' || c == '?' || c == ':';
+}
+
+}  // namespace
+
+NameFault nameFault(std::string_view name) {
+  if (name.empty() || name.front() == '.') return NameFault::Hidden;
+  if (name.size() > kLongestName) return NameFault::TooLong;
+  for (char c : name)
+    if (cannotBeServed(c)) return NameFault::Character;
+  const size_t dot = name.find('.');
+  const size_t base = std::min(dot, name.size());
+  if (base > kLongestBase) return NameFault::NotShort;
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > kLongestExtension || ext.find('.') != std::string_view::npos)
+      return NameFault::NotShort;
+  }
+  return NameFault::None;
+}
+
+const char* nameFaultText(NameFault fault) {
+  switch (fault) {
+    case NameFault::None:
+      break;
+    case NameFault::Hidden:
+      return "begins with a dot (trq2 never finds such a file)";
+    case NameFault::TooLong:
+      return "longer than 12 characters";
+    case NameFault::Character:
+      return "holds a blank, a control character or one of \\ * ? :";
+    case NameFault::NotShort:
+      return "not of the form NAME.EXT (at most 8 and 3 characters)";
+  }
+  return "";
+}
+
+std::string madeListingPath(std::string_view bbsDir, unsigned area) {
+  return joinWithSeparatorOf(bbsDir, formatText("AREA%05u.BBS", area));
+}
+
+// A file of the new file base, written under a temporary name beside the
+// file it replaces, in blocks.
+class Indexer::Output {
+ public:
+  Output(host::Env& env, std::string path, Mode mode)
+      : env_(env), path_(std::move(path)), temp_(path_ + ".new"), mode_(mode) {}
+
+  const std::string& temp() const { return temp_; }
+  const std::string& path() const { return path_; }
+  bool ok() const { return ok_; }
+
+  bool open() {
+    buffer_.reserve(kBlock);
+    file_ = env_.open(temp_, Access::Create, Share::DenyNone, mode_);
+    ok_ = file_ != nullptr;
+    return ok_;
+  }
+  void append(const void* bytes, size_t n) {
+    buffer_.append(static_cast<const char*>(bytes), n);
+    if (buffer_.size() >= kBlock) drain();
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  // Writes out the rest, waits until it is on the disk and closes the file.
+  bool finish() {
+    drain();
+    if (ok_) ok_ = file_->sync();
+    file_.reset();
+    return ok_;
+  }
+  bool replace() { return env_.renameFile(temp_, path_, host::RenameMode::Replace); }
+  void discard() {
+    file_.reset();
+    env_.removeFile(temp_);
+  }
+
+ private:
+  void drain() {
+    if (ok_ && !buffer_.empty()) ok_ = file_->write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  host::Env& env_;
+  std::string path_;
+  std::string temp_;
+  Mode mode_;
+  std::unique_ptr<host::File> file_;
+  std::string buffer_;
+  bool ok_ = false;
+};
+
+// A name that can be served: upper-cased for the index, as on disk, both
+// NUL-filled, so that comparing the arrays compares the names in byte order.
+struct Indexer::Name {
+  std::array<char, kLongestName> upper{};
+  std::array<char, kLongestName> disk{};
+  uint8_t size = 0;
+
+  bool operator<(const Name& o) const {
+    int c = std::memcmp(upper.data(), o.upper.data(), upper.size());
+    return c != 0 ? c < 0 : std::memcmp(disk.data(), o.disk.data(), disk.size()) < 0;
+  }
+  bool sameUpper(const Name& o) const { return upper == o.upper; }
+  std::string_view diskName() const { return std::string_view(disk.data(), size); }
+  std::string_view upperName() const { return std::string_view(upper.data(), size); }
+};
+
+struct Indexer::Skipped {
+  std::string name;
+  std::string why;
+  bool operator<(const Skipped& o) const { return name < o.name; }
+};
+
+Indexer::Indexer(host::Env& env, std::ostream& problems, std::ostream* progress)
+    : env_(env), problems_(problems), progress_(progress) {}
+
+Indexer::~Indexer() = default;
+
+void Indexer::tick(bool force) {
+  if (!progress_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastTick_ < std::chrono::seconds(1)) return;
+  lastTick_ = now;
+  std::string line = formatText("trq2-filebase: %u areas, %llu files", summary_.areas,
+                                static_cast<unsigned long long>(filesSeen_));
+  const size_t width = line.size();
+  if (line.size() < progressWidth_) line.append(progressWidth_ - line.size(), ' ');
+  *progress_ << '\r' << line << std::flush;
+  progressWidth_ = width;
+}
+
+void Indexer::say(const std::string& what) {
+  if (progress_ && progressWidth_ > 0) {
+    *progress_ << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
+    progressWidth_ = 0;
+  }
+  problems_ << "trq2-filebase: " << what << "\n";
+}
+
+void Indexer::problem(unsigned area, const std::string& what) {
+  say("area " + std::to_string(area) + ": " + what);
+}
+
+void Indexer::discardAll() {
+  for (auto& l : listings_) l->discard();
+  if (index_) index_->discard();
+}
+
+bool Indexer::run(const AreaList& list, bool strict) {
+  bbsDir_ = list.bbsDir;
+  lastTick_ = std::chrono::steady_clock::now();
+  auto fail = [&](const std::string& what) {
+    say(what);
+    return false;
+  };
+  const std::string untouched = "; the file base in " + bbsDir_ + " is left as it was";
+
+  host::makeDirectoryLevels(env_, bbsDir_, host::LastComponent::Directory);
+  host::OpenStatus status = host::OpenStatus::Ok;
+  auto lock = env_.open(joinWithSeparatorOf(bbsDir_, kLockName), Access::Create, Share::DenyWrite,
+                        Mode::Binary, &status);
+  if (!lock)
+    return fail(status == host::OpenStatus::Locked
+                    ? "another index run is writing the file base in " + bbsDir_
+                    : "cannot write in the BBS directory " + bbsDir_);
+
+  index_ =
+      std::make_unique<Output>(env_, joinWithSeparatorOf(bbsDir_, "FILESIDX.TS"), Mode::Binary);
+  if (!index_->open()) return fail("cannot write " + index_->temp() + untouched);
+
+  for (const AreaSpec& a : list.areas) {
+    unsigned next = a.recurseFirst;
+    indexArea(a, a.number, a.dir, a.name, next);
+    if (failed_) break;
+  }
+  tick(true);
+  if (failed_ || !index_->ok()) {
+    discardAll();
+    return fail("cannot write " + (index_->ok() ? failedPath_ : index_->temp()) + untouched);
+  }
+
+  // FILECFG.TES: records 1 to the highest area; the numbers between that no
+  // area takes are all zero bytes.
+  Output areas(env_, joinWithSeparatorOf(bbsDir_, "FILECFG.TES"), Mode::Binary);
+  if (!areas.open()) {
+    discardAll();
+    return fail("cannot write " + areas.temp() + untouched);
+  }
+  std::array<unsigned char, kAreaRecordSize> bytes{};
+  unsigned number = 1;
+  for (const auto& [n, r] : records_) {
+    bytes.fill(0);
+    for (; number < n; ++number) areas.append(bytes.data(), bytes.size());
+    encodeAreaRecord(r.record, bytes.data());
+    putFieldText(bytes.data(), kAreaTextField, r.name);
+    areas.append(bytes.data(), bytes.size());
+    ++number;
+  }
+  const bool areasWritten = areas.finish();
+  const bool indexWritten = index_->finish();
+  if (!areasWritten || !indexWritten) {
+    areas.discard();
+    discardAll();
+    return fail("cannot write " + (areasWritten ? index_->temp() : areas.temp()) + untouched);
+  }
+
+  const uint64_t reported = summary_.namesSkipped + summary_.areaProblems;
+  if (strict && reported > 0) {
+    areas.discard();
+    discardAll();
+    return fail(formatText("%llu problem%s reported (--strict)",
+                           static_cast<unsigned long long>(reported), reported == 1 ? "" : "s") +
+                untouched);
+  }
+
+  // The listings first, then the area records, then the index.
+  for (size_t i = 0; i < listings_.size(); ++i) {
+    if (listings_[i]->replace()) continue;
+    for (size_t j = i; j < listings_.size(); ++j) listings_[j]->discard();
+    areas.discard();
+    index_->discard();
+    return fail("cannot rename " + listings_[i]->temp() + " to " + listings_[i]->path() +
+                "; FILESIDX.TS and FILECFG.TES in " + bbsDir_ + " are left as they were");
+  }
+  if (!areas.replace()) {
+    areas.discard();
+    index_->discard();
+    return fail("cannot rename " + areas.temp() + " to " + areas.path() +
+                "; FILESIDX.TS and FILECFG.TES in " + bbsDir_ + " are left as they were");
+  }
+  if (!index_->replace()) {
+    index_->discard();
+    return fail("cannot rename " + index_->temp() + " to " + index_->path() +
+                "; FILECFG.TES is new, FILESIDX.TS is the old one");
+  }
+  return true;
+}
+
+void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string& dir,
+                        const std::string& label, unsigned& nextSubarea) {
+  AreaRecord record;
+  record.filePath = dir;
+  record.level = spec.level;
+  record.areaFlags = spec.copyLocal ? kAreaFlagCopyLocal : 0;
+  record.freeArea = spec.free ? 1 : 0;
+  ++summary_.areas;
+  if (dir.size() > kRecordPathCharacters) {
+    // The area keeps its number, with an empty record.
+    problem(number, "directory path longer than 79 characters, not indexed: " + dir);
+    ++summary_.areaProblems;
+    records_[number] = NamedRecord{label, AreaRecord{}};
+    return;
+  }
+
+  // The listing that lies in the directory, by the name that the host would
+  // find for it (the first in byte order of those equal but for case); it
+  // is not a file to serve.
+  std::string excluded;
+  if (spec.listingKind != ListingKind::None) {
+    if (spec.listingPath.empty()) {
+      excluded = spec.listingName;
+    } else {
+      const host::PathText parts = host::splitLastComponent(spec.listingPath);
+      auto listingDir = env_.hostPath(parts.dir);
+      auto areaDir = env_.hostPath(dir);
+      if (listingDir && areaDir) {
+        std::string a = *listingDir, b = *areaDir;
+        while (a.size() > 1 && a.back() == '/') a.pop_back();
+        while (b.size() > 1 && b.back() == '/') b.pop_back();
+        if (a == b) excluded = std::string(parts.name);
+      }
+    }
+  }
+  std::string onDisk;
+  std::vector<Skipped> skipped;
+  std::vector<std::string> subdirectories;
+  names_.clear();
+  const host::ReadStatus read = env_.readDirectory(dir, [&](const host::DirectoryEntry& e) {
+    if (e.kind == host::EntryKind::Directory) {
+      if (spec.recurseFirst && e.name.front() != '.') subdirectories.emplace_back(e.name);
+      return;
+    }
+    if (e.kind != host::EntryKind::File) return;
+    if (++filesSeen_ % kFilesPerTick == 0) tick(false);
+    if (!excluded.empty() && equalsIgnoreCase(e.name, excluded)) {
+      if (onDisk.empty() || e.name < onDisk) onDisk = std::string(e.name);
+      return;
+    }
+    if (NameFault f = nameFault(e.name); f != NameFault::None) {
+      skipped.push_back({std::string(e.name), nameFaultText(f)});
+      return;
+    }
+    Name& n = names_.emplace_back();
+    n.size = uint8_t(e.name.size());
+    for (size_t i = 0; i < e.name.size(); ++i) {
+      n.disk[i] = e.name[i];
+      n.upper[i] = upperAscii(e.name[i]);
+    }
+  });
+  if (read == host::ReadStatus::NotFound) {
+    problem(number, "directory not found: " + dir);
+    ++summary_.areaProblems;
+  } else if (read == host::ReadStatus::Failed) {
+    problem(number,
+            "cannot read the directory " + dir +
+                (names_.empty() ? "" : "; only the files read before the error are indexed"));
+    ++summary_.areaProblems;
+  }
+
+  // Where the descriptions come from.
+  std::unordered_map<std::string, std::string> descriptions;
+  bool makeOne = true;  // a listing made in the BBS directory
+  if (spec.listingKind == ListingKind::InPlace) {
+    std::string path = spec.listingPath.empty()
+                           ? (onDisk.empty() ? std::string() : joinWithSeparatorOf(dir, onDisk))
+                           : spec.listingPath;
+    if (path.size() > kRecordPathCharacters) {
+      problem(number,
+              "listing path longer than 79 characters; the files have no descriptions: " + path);
+      ++summary_.areaProblems;
+    } else if (!spec.listingPath.empty() && env_.findFiles(path).empty()) {
+      problem(number, "listing " + path + " not found; the files have no descriptions");
+      ++summary_.areaProblems;
+    } else if (!path.empty()) {
+      record.listingPath = path;
+      makeOne = false;
+    }
+  } else if (spec.listingKind == ListingKind::DescriptIon) {
+    std::string path = spec.listingPath.empty()
+                           ? (onDisk.empty() ? std::string() : joinWithSeparatorOf(dir, onDisk))
+                           : spec.listingPath;
+    if (!path.empty()) {
+      auto file = env_.open(path, Access::Read, Share::DenyNone, Mode::Text);
+      std::string text;
+      long got = 0;
+      if (file) {
+        char block[8192];
+        while ((got = file->read(block, sizeof block)) > 0) text.append(block, size_t(got));
+      }
+      if (!file || got < 0) {
+        problem(number, "cannot read " + path + "; the files have no descriptions");
+        ++summary_.areaProblems;
+      } else {
+        descriptions = readDescriptIon(text);
+      }
+    }
+  }
+
+  // The index entries in byte order of their upper-case names; of names equal
+  // but for case the first in byte order, which is the one trq2 finds.
+  std::sort(names_.begin(), names_.end());
+  std::string listing;
+  unsigned char entry[kIndexRecordSize];
+  for (size_t i = 0; i < names_.size(); ++i) {
+    const Name& n = names_[i];
+    if (i > 0 && n.sameUpper(names_[i - 1])) {
+      size_t served = i - 1;
+      while (served > 0 && names_[served - 1].sameUpper(n)) --served;
+      skipped.push_back({std::string(n.diskName()),
+                         "differs only in case from " + std::string(names_[served].diskName())});
+      continue;
+    }
+    std::memset(entry, 0, sizeof entry);
+    std::memcpy(entry, n.upper.data(), n.size);
+    writeLE16(entry + kIndexNameField, uint16_t(number));
+    index_->append(entry, sizeof entry);
+    ++summary_.files;
+    if (!descriptions.empty()) {
+      auto d = descriptions.find(std::string(n.upperName()));
+      if (d != descriptions.end()) listing += listingEntry(n.upperName(), d->second);
+    }
+  }
+  std::sort(skipped.begin(), skipped.end());
+  for (const Skipped& s : skipped)
+    problem(number, joinWithSeparatorOf(dir, s.name) + ": " + s.why + ", not indexed");
+  summary_.namesSkipped += skipped.size();
+
+  if (makeOne) {
+    if (!makeListing(number, listing, record)) {
+      failed_ = true;
+      return;
+    }
+  }
+  records_[number] = NamedRecord{label, record};
+  tick(false);
+
+  // The subdirectories, in byte order, each followed by its own.
+  std::sort(subdirectories.begin(), subdirectories.end());
+  for (const std::string& sub : subdirectories) {
+    const std::string path = joinWithSeparatorOf(dir, sub);
+    if (sub.find('\\') != std::string::npos) {
+      problem(number, "directory name holds a backslash, not indexed: " + path);
+      ++summary_.areaProblems;
+      continue;
+    }
+    if (nextSubarea > spec.recurseLast || nextSubarea == 0) {
+      problem(spec.number, formatText("no area number left in %u-%u, not indexed: ",
+                                      spec.recurseFirst, spec.recurseLast) +
+                               path);
+      ++summary_.areaProblems;
+      continue;
+    }
+    const unsigned subarea = nextSubarea++;
+    indexArea(spec, subarea, path, label.empty() ? sub : label + "/" + sub, nextSubarea);
+    if (failed_) return;
+  }
+}
+
+bool Indexer::makeListing(unsigned number, const std::string& text, AreaRecord& record) {
+  auto out = std::make_unique<Output>(env_, madeListingPath(bbsDir_, number), Mode::Text);
+  failedPath_ = out->temp();
+  if (!out->open()) return false;
+  out->append(text);
+  if (!out->finish()) {
+    out->discard();
+    return false;
+  }
+  record.listingPath = out->path();
+  listings_.push_back(std::move(out));
+  return true;
+}
+
+}  // namespace trq::filebase
