@@ -6,31 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "FileBaseFiles.h"
 #include "TestSupport.h"
-#include "resolve/FileBaseFormat.h"
 
 namespace trq::test {
 namespace {
-
-std::vector<IndexRecord> readIndex(const std::string& path, std::string* raw = nullptr) {
-  std::string bytes = readFile(path);
-  if (raw) *raw = bytes;
-  std::vector<IndexRecord> out;
-  for (size_t at = 0; at + kIndexRecordSize <= bytes.size(); at += kIndexRecordSize)
-    out.push_back(decodeIndexRecord(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
-  EXPECT_EQ(bytes.size() % kIndexRecordSize, 0u);
-  return out;
-}
-
-std::vector<AreaRecord> readAreas(const std::string& path, std::string* raw = nullptr) {
-  std::string bytes = readFile(path);
-  if (raw) *raw = bytes;
-  std::vector<AreaRecord> out;
-  for (size_t at = 0; at + kAreaRecordSize <= bytes.size(); at += kAreaRecordSize)
-    out.push_back(decodeAreaRecord(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
-  EXPECT_EQ(bytes.size() % kAreaRecordSize, 0u);
-  return out;
-}
 
 long modificationTime(const std::string& path) {
   struct stat st {};

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 
 #include "TestSupport.h"
@@ -92,6 +93,40 @@ TEST_F(LinuxEnvTest, DirectorySearch) {
   ASSERT_EQ(b.size(), 1u);
   EXPECT_EQ(b[0].size, 5);
   EXPECT_EQ(b[0].time, 1000000000u);
+}
+
+// The streaming read gives every entry, in no particular order, with its
+// kind; links count as what they point to only when that is a regular file.
+TEST_F(LinuxEnvTest, DirectoryRead) {
+  writeFile(dir / "Area/b.zip", "12345");
+  writeFile(dir / "Area/A.ZIP", "1");
+  writeFile(dir / "Area/.hidden", "");
+  mkdir((dir / "Area/Sub").c_str(), 0777);
+  mkfifo((dir / "Area/pipe").c_str(), 0666);
+  ASSERT_EQ(symlink((dir / "Area/b.zip").c_str(), (dir / "Area/link.zip").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "Area/nothing").c_str(), (dir / "Area/dangling").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "Area/Sub").c_str(), (dir / "Area/dirlink").c_str()), 0);
+
+  std::map<std::string, EntryKind> got;
+  auto collect = [&](const DirectoryEntry& e) {
+    EXPECT_TRUE(got.emplace(std::string(e.name), e.kind).second) << e.name;
+  };
+  EXPECT_EQ(env.readDirectory("D:\\AREA", collect),
+            ReadStatus::Ok);  // found without regard to case
+  const std::map<std::string, EntryKind> expected = {
+      {"b.zip", EntryKind::File},     {"A.ZIP", EntryKind::File},    {".hidden", EntryKind::File},
+      {"Sub", EntryKind::Directory},  {"pipe", EntryKind::Other},    {"link.zip", EntryKind::File},
+      {"dangling", EntryKind::Other}, {"dirlink", EntryKind::Other},
+  };
+  EXPECT_EQ(got, expected);
+
+  got.clear();
+  EXPECT_EQ(env.readDirectory(dir / "area/sub", collect), ReadStatus::Ok);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(env.readDirectory("D:\\NONE", collect), ReadStatus::NotFound);
+  EXPECT_EQ(env.readDirectory("D:\\AREA\\A.ZIP", collect), ReadStatus::NotFound);  // a file
+  EXPECT_EQ(env.readDirectory("E:\\", collect), ReadStatus::NotFound);  // drive not mapped
+  EXPECT_TRUE(got.empty());
 }
 
 TEST_F(LinuxEnvTest, TextModeReadsAndWrites) {

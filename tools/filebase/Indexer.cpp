@@ -148,10 +148,10 @@ Indexer::Indexer(host::Env& env, std::ostream& problems, std::ostream* progress)
 
 Indexer::~Indexer() = default;
 
-void Indexer::tick(bool force) {
+void Indexer::tick() {
   if (!progress_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && now - lastTick_ < std::chrono::seconds(1)) return;
+  if (now - lastTick_ < std::chrono::seconds(1)) return;
   lastTick_ = now;
   std::string line = formatText("trq2-filebase: %u areas, %llu files", summary_.areas,
                                 static_cast<unsigned long long>(filesSeen_));
@@ -161,11 +161,15 @@ void Indexer::tick(bool force) {
   progressWidth_ = width;
 }
 
-void Indexer::say(const std::string& what) {
+void Indexer::clearProgress() {
   if (progress_ && progressWidth_ > 0) {
     *progress_ << '\r' << std::string(progressWidth_, ' ') << '\r' << std::flush;
     progressWidth_ = 0;
   }
+}
+
+void Indexer::say(const std::string& what) {
+  clearProgress();
   problems_ << "trq2-filebase: " << what << "\n";
 }
 
@@ -205,7 +209,7 @@ bool Indexer::run(const AreaList& list, bool strict) {
     indexArea(a, a.number, a.dir, a.name, next);
     if (failed_) break;
   }
-  tick(true);
+  clearProgress();
   if (failed_ || !index_->ok()) {
     discardAll();
     return fail("cannot write " + (index_->ok() ? failedPath_ : index_->temp()) + untouched);
@@ -280,7 +284,7 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
     // The area keeps its number, with an empty record.
     problem(number, "directory path longer than 79 characters, not indexed: " + dir);
     ++summary_.areaProblems;
-    records_[number] = NamedRecord{label, AreaRecord{}};
+    records_[number] = NamedRecord{};
     return;
   }
 
@@ -313,7 +317,7 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
       return;
     }
     if (e.kind != host::EntryKind::File) return;
-    if (++filesSeen_ % kFilesPerTick == 0) tick(false);
+    if (++filesSeen_ % kFilesPerTick == 0) tick();
     if (!excluded.empty() && equalsIgnoreCase(e.name, excluded)) {
       if (onDisk.empty() || e.name < onDisk) onDisk = std::string(e.name);
       return;
@@ -414,7 +418,7 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
     }
   }
   records_[number] = NamedRecord{label, record};
-  tick(false);
+  tick();
 
   // The subdirectories, in byte order, each followed by its own.
   std::sort(subdirectories.begin(), subdirectories.end());

@@ -85,7 +85,8 @@ class Indexer {
   bool makeListing(unsigned number, const std::string& text, AreaRecord& record);
   void say(const std::string& what);
   void problem(unsigned area, const std::string& what);
-  void tick(bool force);
+  void tick();
+  void clearProgress();
   void discardAll();
 
   host::Env& env_;
