@@ -41,7 +41,9 @@ check "bin/trq2 is the built program" cmp -s "$prefix/bin/trq2" "$trq2"
 check "bin/trq2 is executable" test -x "$prefix/bin/trq2"
 check "bin/trq2-filebase is the built tool" cmp -s "$prefix/bin/trq2-filebase" "$tool"
 check "the manual page is share/man/man1/trq2.1" cmp -s "$prefix/share/man/man1/trq2.1" "$src/docs/trq2.1"
-for f in TRQ.CFG TRQ.TPL MAGIC.LST TRASHCAN.LST SESSION.SRF REQUEST.REQ filebase.txt README.md; do
+check "the tool's manual page is share/man/man1/trq2-filebase.1" \
+  cmp -s "$prefix/share/man/man1/trq2-filebase.1" "$src/docs/trq2-filebase.1"
+for f in TRQ.CFG TRQ.TPL MAGIC.LST TRASHCAN.LST SESSION.SRF REQUEST.REQ filebase.txt areas.txt README.md; do
   check "share/doc/trq2/examples/$f" cmp -s "$prefix/share/doc/trq2/examples/$f" "$src/examples/$f"
 done
 check "share/doc/trq2/README.md" cmp -s "$prefix/share/doc/trq2/README.md" "$src/README.md"
@@ -57,6 +59,12 @@ check "the installed trq2 prints its usage text" grep -q "SRIF     TRQ2 <full pa
 if command -v man >/dev/null; then
   warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/trq2.1" 2>&1 >/dev/null)
   check "man renders trq2(1) without warnings: $warnings" test -z "$warnings"
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/trq2-filebase.1" 2>&1 >/dev/null)
+  check "man renders trq2-filebase(1) without warnings: $warnings" test -z "$warnings"
+  tool_page=$(MANWIDTH=80 MANPAGER=cat man -M "$prefix/share/man" trq2-filebase 2>/dev/null | col -b)
+  check "man -M <prefix>/share/man trq2-filebase finds the page" \
+    grep -q "^TRQ2-FILEBASE(1)" <<<"$tool_page"
+  check "the tool's page tells of the index mode" grep -q "trq2-filebase index" <<<"$tool_page"
   page=$(MANWIDTH=80 MANPAGER=cat man -M "$prefix/share/man" trq2 2>/dev/null | col -b)
   check "man -M <prefix>/share/man trq2 finds the page" grep -q "^TRQ2(1)" <<<"$page"
   for section in NAME SYNOPSIS DESCRIPTION "SESSION MODES" FILES CONFIGURATION \

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace trq::filebase {
 namespace {
@@ -87,7 +90,8 @@ TEST(AreaList, RefusesFaultyFiles) {
       {bbs + "area 65536\n", ":2: area number 1 to 65535"},
       {bbs + "dir /a\n", ":2: dir outside an area"},
       {bbs + "area 1\n", ":2: area 1 has no dir"},
-      {bbs + "area 1\n dir /a\narea 1\n dir /b\n", ":4: area number 1 is given twice (lines 2 and 4)"},
+      {bbs + "area 1\n dir /a\narea 1\n dir /b\n",
+       ":4: area number 1 is given twice (lines 2 and 4)"},
       {bbs + "area 5\n dir /a\n recurse 10-20\narea 15\n dir /b\n",
        ":5: area number 15 is given twice (lines 2 and 5)"},
       {bbs + "area 5\n dir /a\n recurse 1-9\n", ":2: area number 5 is given twice"},
@@ -122,6 +126,15 @@ TEST(AreaList, RefusesFaultyFiles) {
   std::ostringstream errors;
   AreaList list("AREAS", errors);
   EXPECT_TRUE(list.read(in)) << errors.str();
+}
+
+TEST(AreaList, TheExampleIsRead) {
+  std::ifstream in(test::sourceDir() + "/examples/areas.txt");
+  std::ostringstream errors;
+  AreaList list("examples/areas.txt", errors);
+  ASSERT_TRUE(list.read(in)) << errors.str();
+  EXPECT_EQ(list.bbsDir, "/srv/fido/ts");
+  EXPECT_EQ(list.areas.size(), 6u);
 }
 
 TEST(AreaList, PathsKeepTheirOwnSeparator) {
