@@ -50,32 +50,22 @@ bool AreaList::fail(const std::string& message) {
 }
 
 bool AreaList::read(std::istream& in) {
-  std::string raw;
-  while (std::getline(in, raw)) {
-    ++line_;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    StatementLine l = statementLine(raw);
-    if (l.empty) continue;
-    if (!statement(l.keyword, trimmed(l.rest))) return false;
-  }
-  return checkWhole();
+  return readStatements(in, line_,
+                        [&](const StatementLine& l, const std::string&) {
+                          return statement(l.keyword, trimmed(l.rest));
+                        }) &&
+         checkWhole();
 }
 
 bool AreaList::statement(std::string_view keyword, std::string_view rest) {
   auto is = [&](const char* k) { return equalsIgnoreCase(keyword, k); };
-  if (is("bbs")) {
-    if (!pathValue(rest, bbsDir, kBbsDirCharacters + 1)) return false;
-    return true;
-  }
+  if (is("bbs")) return pathValue(rest, bbsDir, kBbsDirCharacters + 1);
   if (is("area")) {
-    std::string_view tail = rest;
-    std::string_view word = firstWord(tail);
-    auto n = number(word, 1, 65535);
-    if (!n) return fail("area number 1 to 65535 expected: " + std::string(word));
+    AreaHeading h = areaHeading(rest);
+    if (!h.number) return fail("area number 1 to 65535 expected: " + h.numberWord);
     AreaSpec& a = areas.emplace_back();
-    a.number = unsigned(*n);
-    a.name = std::string(tail);
-    if (a.name.size() > kRecordPathCharacters) a.name.resize(kRecordPathCharacters);
+    a.number = *h.number;
+    a.name = h.name;
     a.line = line_;
     area_ = &a;
     return true;

@@ -136,21 +136,15 @@ Listing* Description::currentListing() {
 }
 
 bool Description::read(std::istream& in) {
-  std::string raw;
-  while (std::getline(in, raw)) {
-    ++line_;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    StatementLine l = statementLine(raw);
-    if (l.empty) continue;
+  return readStatements(in, line_, [&](const StatementLine& l, const std::string& raw) {
     if (l.body.front() == '+' || l.body.front() == '|' || l.body.front() == '>') {
       // A continuation line of the description above: into the listing as written.
       if (!lastListing_) return fail("continuation line without a file or text line before it");
       lastListing_->lines.push_back(raw);
-      continue;
+      return true;
     }
-    if (!statement(l.keyword, l.rest)) return false;
-  }
-  return true;
+    return statement(l.keyword, l.rest);
+  });
 }
 
 // rest: what follows the keyword, from the white space after it.
@@ -175,19 +169,16 @@ bool Description::statement(std::string_view keyword, std::string_view rest) {
     return true;
   }
   if (is("area")) {
-    std::string_view tail = rest;
-    std::string_view word = firstWord(tail);
-    auto n = number(word, 1, 65535);
-    if (!n) return fail("area number 1 to 65535 expected: " + std::string(word));
-    Area& a = areas[unsigned(*n)];
+    AreaHeading h = areaHeading(rest);
+    if (!h.number) return fail("area number 1 to 65535 expected: " + h.numberWord);
+    Area& a = areas[*h.number];
     if (a.defined)
-      return fail("area " + std::to_string(*n) + " is defined twice (first in line " +
+      return fail("area " + std::to_string(*h.number) + " is defined twice (first in line " +
                   std::to_string(a.line) + ")");
     a.defined = true;
-    a.number = unsigned(*n);
+    a.number = *h.number;
     a.line = line_;
-    a.name = std::string(trimmed(tail));
-    if (a.name.size() >= kAreaTextField) a.name.resize(kAreaTextField - 1);
+    a.name = h.name;
     area_ = &a;
     lastListing_ = nullptr;
     return true;

@@ -1,5 +1,8 @@
 #include "filebase/Words.h"
 
+#include <istream>
+
+#include "resolve/FileBaseFormat.h"
 #include "session/Text.h"
 
 namespace trq::filebase {
@@ -49,6 +52,29 @@ StatementLine statementLine(std::string_view line) {
   s.keyword = body.substr(0, end);
   s.rest = body.substr(end);
   return s;
+}
+
+bool readStatements(
+    std::istream& in, int& line,
+    const std::function<bool(const StatementLine& s, const std::string& raw)>& statement) {
+  std::string raw;
+  while (std::getline(in, raw)) {
+    ++line;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    StatementLine l = statementLine(raw);
+    if (!l.empty && !statement(l, raw)) return false;
+  }
+  return true;
+}
+
+AreaHeading areaHeading(std::string_view rest) {
+  AreaHeading h;
+  std::string_view tail = trimmed(rest);
+  h.numberWord = std::string(firstWord(tail));
+  if (auto n = number(h.numberWord, 1, 65535)) h.number = unsigned(*n);
+  h.name = std::string(trimmed(tail));
+  if (h.name.size() >= kAreaTextField) h.name.resize(kAreaTextField - 1);
+  return h;
 }
 
 }  // namespace trq::filebase

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace trq::filebase {
@@ -35,5 +38,23 @@ struct StatementLine {
   std::string_view rest;     // what follows the keyword, from the white space after it
 };
 StatementLine statementLine(std::string_view line);
+
+// Reads the lines of a statement file up to its end, counting them in
+// `line` and dropping a CR before each LF, and hands each that is not empty
+// or a comment to `statement` with the line as read. Stops, giving false,
+// when `statement` gives false.
+bool readStatements(
+    std::istream& in, int& line,
+    const std::function<bool(const StatementLine& s, const std::string& raw)>& statement);
+
+// What follows "area": the number, 1 to 65535 (none when the first word is
+// not one), and the name, cut to what the first field of an area record
+// holds.
+struct AreaHeading {
+  std::optional<unsigned> number;
+  std::string numberWord;
+  std::string name;
+};
+AreaHeading areaHeading(std::string_view rest);
 
 }  // namespace trq::filebase

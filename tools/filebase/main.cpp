@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "filebase/AreaList.h"
@@ -54,32 +55,47 @@ std::string sourceName(const std::string& source) {
   return source == "-" ? std::string("(standard input)") : source;
 }
 
-int indexMode(int argc, char** argv) {
-  using namespace trq::filebase;
+struct Arguments {
   bool quiet = false;
   bool strict = false;
   std::string source;
-  for (int i = 2; i < argc; ++i) {
+};
+
+// The options and the one input, from argv[first] on; none when the command
+// line is wrong (or asks for help). The index mode knows --strict and takes
+// no other word that begins with '-' for its input, save "-".
+std::optional<Arguments> arguments(int argc, char** argv, int first, bool indexMode) {
+  Arguments out;
+  for (int i = first; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "-q")
-      quiet = true;
-    else if (a == "--strict")
-      strict = true;
+      out.quiet = true;
+    else if (indexMode && a == "--strict")
+      out.strict = true;
     else if (a == "-h" || a == "--help")
-      return usage();
-    else if (source.empty() && (a == "-" || a[0] != '-'))
-      source = a;
+      return std::nullopt;
+    else if (out.source.empty() && (!indexMode || a == "-" || a[0] != '-'))
+      out.source = a;
     else
-      return usage();
+      return std::nullopt;
   }
-  if (source.empty()) return usage();
+  if (out.source.empty()) return std::nullopt;
+  return out;
+}
+
+int indexMode(int argc, char** argv) {
+  using namespace trq::filebase;
+  const std::optional<Arguments> args = arguments(argc, argv, 2, true);
+  if (!args) return usage();
+  const bool quiet = args->quiet;
+  const std::string& source = args->source;
 
   const auto start = std::chrono::steady_clock::now();
   AreaList list(sourceName(source), std::cerr);
   if (!readInput(source, list)) return kExitDescription;
   trq::host::Env& env = trq::host::systemEnv();
   Indexer indexer(env, std::cerr, !quiet && env.errorIsTerminal() ? &std::cerr : nullptr);
-  if (!indexer.run(list, strict)) return kExitWrite;
+  if (!indexer.run(list, args->strict)) return kExitWrite;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -102,29 +118,17 @@ int indexMode(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace trq::filebase;
   if (argc > 1 && std::string(argv[1]) == "index") return indexMode(argc, argv);
-  bool quiet = false;
-  std::string source;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "-q")
-      quiet = true;
-    else if (a == "-h" || a == "--help")
-      return usage();
-    else if (source.empty())
-      source = a;
-    else
-      return usage();
-  }
-  if (source.empty()) return usage();
+  const std::optional<Arguments> args = arguments(argc, argv, 1, false);
+  if (!args) return usage();
 
-  Description d(sourceName(source), std::cerr);
-  if (!readInput(source, d)) return kExitDescription;
+  Description d(sourceName(args->source), std::cerr);
+  if (!readInput(args->source, d)) return kExitDescription;
 
   trq::host::Env& env = trq::host::systemEnv();
   const std::string bbsDir = bbsDirectory(d, env);
   if (!Writer(env, std::cerr).write(d, bbsDir)) return kExitWrite;
 
-  if (!quiet)
+  if (!args->quiet)
     std::printf(
         "trq2-filebase: %zu index entries, %u area records, %zu listings, %zu files in %s\n",
         d.index.size(), areaRecordCount(d), d.listings.size(), d.files.size(), bbsDir.c_str());
