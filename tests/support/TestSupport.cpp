@@ -146,6 +146,9 @@ std::string trq2Binary() {
 std::string fileBaseTool() {
   return TRQ2_FILEBASE_TOOL;
 }
+std::string checkTool() {
+  return TRQ2_CHECK_TOOL;
+}
 std::string sourceDir() {
   return TRQ2_SOURCE_DIR;
 }

@@ -49,9 +49,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& environment = {},
                      int timeoutSeconds = 60);
 
-// The built program and the file-base tool.
+// The built program and the tools.
 std::string trq2Binary();
 std::string fileBaseTool();
+std::string checkTool();
 std::string sourceDir();
 
 // Replaces "\r\n" by "\n" (for comparing text files written with CR LF).

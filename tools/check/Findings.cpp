@@ -1,0 +1,101 @@
+#include "check/Findings.h"
+
+#include <algorithm>
+
+#include "check/Json.h"
+
+namespace trq::check {
+
+std::string_view verdictName(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Ok:
+      return "OK";
+    case Verdict::Warning:
+      return "WARNING";
+    case Verdict::Error:
+      return "ERROR";
+  }
+  return "ERROR";
+}
+
+Finding& Findings::add(Verdict verdict, std::string topic, std::string text) {
+  Finding& f = findings_.emplace_back();
+  f.verdict = verdict;
+  f.topic = std::move(topic);
+  f.text = std::move(text);
+  return f;
+}
+
+int Findings::count(Verdict verdict) const {
+  return int(std::count_if(findings_.begin(), findings_.end(),
+                           [&](const Finding& f) { return f.verdict == verdict; }));
+}
+
+namespace {
+
+std::string padded(std::string_view text, size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string renderText(const Findings& findings) {
+  size_t verdictWidth = 0;
+  size_t topicWidth = 0;
+  for (const Finding& f : findings.all()) {
+    verdictWidth = std::max(verdictWidth, verdictName(f.verdict).size());
+    topicWidth = std::max(topicWidth, f.topic.size());
+  }
+  std::string out;
+  for (const Finding& f : findings.all()) {
+    out += padded(verdictName(f.verdict), verdictWidth + 2);
+    out += padded(f.topic, topicWidth + 2);
+    out += f.text;
+    out += '\n';
+  }
+  out += counted(findings.count(Verdict::Error), "error", "errors") + ", " +
+         counted(findings.count(Verdict::Warning), "warning", "warnings") + ", " +
+         std::to_string(findings.count(Verdict::Ok)) + " OK\n";
+  return out;
+}
+
+std::string renderJson(const Findings& findings, const RunFacts& facts) {
+  JsonWriter json;
+  json.beginObject();
+  json.key("program").value(facts.program);
+  json.key("programDir").value(facts.programDir);
+  json.key("environment").value(facts.environment);
+  json.key("findings").beginArray();
+  for (const Finding& f : findings.all()) {
+    json.beginObject();
+    json.key("verdict").value(verdictName(f.verdict));
+    json.key("topic").value(f.topic);
+    json.key("text").value(f.text);
+    if (f.path) {
+      json.key("path").value(*f.path);
+      json.key("hostPath");
+      if (f.hostPath)
+        json.value(*f.hostPath);
+      else
+        json.null();
+    }
+    json.endObject();
+  }
+  json.endArray();
+  json.key("counts").beginObject();
+  json.key("ok").value(findings.count(Verdict::Ok));
+  json.key("warning").value(findings.count(Verdict::Warning));
+  json.key("error").value(findings.count(Verdict::Error));
+  json.endObject();
+  json.key("exitCode").value(facts.exitCode);
+  json.endObject();
+  return json.text() + "\n";
+}
+
+}  // namespace trq::check
