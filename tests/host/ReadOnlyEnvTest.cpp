@@ -4,10 +4,8 @@
 #include "host/ReadOnlyEnv.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,25 +20,6 @@ using test::readFile;
 using test::TempDir;
 using test::writeFile;
 
-// Every entry below a directory with its bytes (files) and modification time.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  std::function<void(const std::string&)> walk = [&](const std::string& d) {
-    for (const std::string& name : test::filesIn(d)) {
-      const std::string path = d + "/" + name;
-      struct stat st {};
-      ::lstat(path.c_str(), &st);
-      std::string entry = std::to_string(st.st_mtim.tv_sec) + "." +
-                          std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_mode);
-      if (S_ISREG(st.st_mode)) entry += " " + readFile(path);
-      out[path] = entry;
-      if (S_ISDIR(st.st_mode)) walk(path);
-    }
-  };
-  walk(dir);
-  return out;
-}
-
 class ReadOnlyEnvTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -51,7 +30,7 @@ class ReadOnlyEnvTest : public ::testing::Test {
 TEST_F(ReadOnlyEnvTest, RefusesEveryKindOfWrite) {
   writeFile(dir / "OLD.TXT", "old\n");
   test::makeDirs(dir / "SUB");
-  const auto before = snapshot(dir.path());
+  const auto before = test::treeSnapshot(dir.path());
   struct Case {
     const char* what;
     std::function<bool()> refused;  // true when the write was refused as the host refuses it
@@ -86,7 +65,7 @@ TEST_F(ReadOnlyEnvTest, RefusesEveryKindOfWrite) {
        [&] { return !env.renameFile("D:\\OLD.TXT", "D:\\OLD.TXT", RenameMode::Replace); }},
   };
   for (const Case& k : cases) EXPECT_TRUE(k.refused()) << k.what;
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(test::treeSnapshot(dir.path()), before);
 
   // A file opened for reading cannot be written through either.
   auto file = env.open("D:\\OLD.TXT", Access::Read, Share::DenyNone, Mode::Binary);
@@ -94,7 +73,7 @@ TEST_F(ReadOnlyEnvTest, RefusesEveryKindOfWrite) {
   EXPECT_FALSE(file->write("x"));
   EXPECT_FALSE(file->truncate(0));
   file.reset();
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(test::treeSnapshot(dir.path()), before);
 }
 
 TEST_F(ReadOnlyEnvTest, ReadsPassThroughWithoutHoldingTheFile) {

@@ -33,6 +33,10 @@ bool fileExists(const std::string& path);
 // it cannot be read.
 std::vector<std::string> filesIn(const std::string& directory);
 void makeDirs(const std::string& path);
+// Every file and directory below a directory (by its path under it), with
+// its mode, size and modification time to the nanosecond and, for a file,
+// its bytes: two snapshots are equal when nothing below was changed.
+std::map<std::string, std::string> treeSnapshot(const std::string& directory);
 // Sets a file's modification time (seconds since 1970).
 void setFileTime(const std::string& path, long time);
 

@@ -170,7 +170,8 @@ class ShellLine {
   }
 
   void problem(const std::string& what) {
-    problems_->push_back("line " + std::to_string(number_) + ": " + what);
+    const std::string text = "line " + std::to_string(number_) + ": " + what;
+    if (problems_->empty() || problems_->back() != text) problems_->push_back(text);
   }
 
   std::string_view line_;
