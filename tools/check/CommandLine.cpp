@@ -83,8 +83,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
   return "usage: trq2-check [--program PATH] [--env FILE] [--json]\n"
-         "       trq2-check [--program PATH] [--env FILE] [--json] [--secure | --unsecure]\n"
-         "                  [--address Z:N/F.P] [--sysop NAME] REQUEST...\n"
          "Checks trq2's setup as trq2 reads it, writing nothing: TRQ.CFG, the file base,\n"
          "the magic and TRASHCAN lists and the files trq2 writes. One line a finding, its\n"
          "verdict first (OK, WARNING, ERROR); exit code 0 without ERROR, 1 with one.\n"
@@ -93,9 +91,8 @@ std::string usageText() {
          "                  NAME=value lines of FILE, such as the mailer's wrapper script;\n"
          "                  default: this process's environment\n"
          "  --json          the findings as one JSON document\n"
-         "With REQUESTs (request lines as a caller sends them: NAME, NAME !password,\n"
-         "NAME +seconds), explains how a session of that class, address and sysop would\n"
-         "answer them. See trq2-check(1).\n";
+         "Explaining a session ([--secure | --unsecure] [--address Z:N/F.P] [--sysop NAME]\n"
+         "REQUEST...) is not built yet. See trq2-check(1).\n";
 }
 
 }  // namespace trq::check

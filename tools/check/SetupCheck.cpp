@@ -29,7 +29,10 @@ std::string SetupContext::where(std::string_view path) {
     std::string why = unmappedDrive(env, path);
     return text + " (" + (why.empty() ? "not on this host" : why) + ")";
   }
-  if (*host == text) return text;
+  // A directory's separator at its end makes no other place.
+  std::string_view bare = text;
+  while (bare.size() > 1 && isPathSeparator(bare.back())) bare.remove_suffix(1);
+  if (*host == text || *host == bare) return text;
   return text + " (" + *host + ")";
 }
 
