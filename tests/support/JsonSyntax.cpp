@@ -63,12 +63,27 @@ class Reader {
     --depth_;
     return ok;
   }
-  bool object() {
+  // The members of an object or the elements of an array, each read by
+  // `one`, up to the closing character.
+  template <typename One>
+  bool sequence(char close, One one) {
     ++i_;
     space();
-    if (i_ < t_.size() && t_[i_] == '}') return ++i_, true;
+    if (i_ < t_.size() && t_[i_] == close) return ++i_, true;
     for (;;) {
       space();
+      if (!one()) return false;
+      space();
+      if (i_ < t_.size() && t_[i_] == ',') {
+        ++i_;
+        continue;
+      }
+      if (i_ < t_.size() && t_[i_] == close) return ++i_, true;
+      return fail(std::string("',' or '") + close + "' is missing");
+    }
+  }
+  bool object() {
+    return sequence('}', [&] {
       std::string key;
       if (i_ >= t_.size() || t_[i_] != '"' || !string(key)) return fail("a key is missing");
       out_.strings.push_back(key);
@@ -76,31 +91,11 @@ class Reader {
       if (i_ >= t_.size() || t_[i_] != ':') return fail("':' is missing");
       ++i_;
       space();
-      if (!value()) return false;
-      space();
-      if (i_ < t_.size() && t_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (i_ < t_.size() && t_[i_] == '}') return ++i_, true;
-      return fail("',' or '}' is missing");
-    }
+      return value();
+    });
   }
   bool array() {
-    ++i_;
-    space();
-    if (i_ < t_.size() && t_[i_] == ']') return ++i_, true;
-    for (;;) {
-      space();
-      if (!value()) return false;
-      space();
-      if (i_ < t_.size() && t_[i_] == ',') {
-        ++i_;
-        continue;
-      }
-      if (i_ < t_.size() && t_[i_] == ']') return ++i_, true;
-      return fail("',' or ']' is missing");
-    }
+    return sequence(']', [&] { return value(); });
   }
   bool digits() {
     size_t start = i_;

@@ -39,6 +39,25 @@ std::string padded(std::string_view text, size_t width) {
   return out;
 }
 
+// A text for the terminal: a control character (a line feed or an escape
+// sequence in a name read from a file, say) is shown as \xNN, so that every
+// finding stays one line and nothing in it drives the terminal.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -55,8 +74,8 @@ std::string renderText(const Findings& findings) {
   std::string out;
   for (const Finding& f : findings.all()) {
     out += padded(verdictName(f.verdict), verdictWidth + 2);
-    out += padded(f.topic, topicWidth + 2);
-    out += f.text;
+    out += padded(printable(f.topic), topicWidth + 2);
+    out += printable(f.text);
     out += '\n';
   }
   out += counted(findings.count(Verdict::Error), "error", "errors") + ", " +

@@ -37,7 +37,8 @@ class Findings {
 };
 
 // One line a finding: the verdict and the topic in columns as wide as their
-// widest, then the text; last, a line that counts them.
+// widest, then the text, control characters shown as \xNN; last, a line that
+// counts them.
 std::string renderText(const Findings& findings);
 
 // What the document says besides the findings.

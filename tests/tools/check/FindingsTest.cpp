@@ -21,7 +21,7 @@ Findings someFindings() {
   Finding& index = f.add(Verdict::Warning, "FILESIDX.TS", "an entry \"X\" is not on disk");
   index.path = "C:\\TS\\FILESIDX.TS";
   index.hostPath = "/srv/c/TS/FILESIDX.TS";
-  f.add(Verdict::Warning, "binkd", "tab\there");
+  f.add(Verdict::Warning, "binkd", "tab\there, a line\nfeed and \x1b[2J");
   return f;
 }
 
@@ -30,7 +30,7 @@ TEST(FindingsText, VerdictFirstInAlignedColumns) {
             "OK       TRQ.CFG      read\n"
             "ERROR    area 12      the directory D:\\GAMES is not there\n"
             "WARNING  FILESIDX.TS  an entry \"X\" is not on disk\n"
-            "WARNING  binkd        tab\there\n"
+            "WARNING  binkd        tab\\x09here, a line\\x0Afeed and \\x1B[2J\n"
             "1 error, 2 warnings, 1 OK\n");
   EXPECT_EQ(renderText(Findings{}), "0 errors, 0 warnings, 0 OK\n");
 }
@@ -49,8 +49,8 @@ TEST(FindingsJson, TheSameFindingsAsOneDocument) {
         "\"path\":\"D:\\\\GAMES\",\"hostPath\":null",
         "\"text\":\"an entry \\\"X\\\" is not on disk\",\"path\":\"C:\\\\TS\\\\FILESIDX.TS\","
         "\"hostPath\":\"/srv/c/TS/FILESIDX.TS\"",
-        "\"text\":\"tab\\there\"", "\"counts\":{\"ok\":1,\"warning\":2,\"error\":1}",
-        "\"exitCode\":1}"})
+        "\"text\":\"tab\\there, a line\\nfeed and \\u001b[2J\"",
+        "\"counts\":{\"ok\":1,\"warning\":2,\"error\":1}", "\"exitCode\":1}"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }
 

@@ -42,6 +42,8 @@ TEST(JsonString, Escapes) {
     const test::JsonCheck read = test::checkJson(k.json);
     EXPECT_TRUE(read.valid) << k.json << ": " << read.error;
   }
+  for (const char* invalid : {"\"a\x01\"", "\"\xE9\"", "[1,]", "{\"a\" 1}", "\"\\x\""})
+    EXPECT_FALSE(test::checkJson(invalid).valid) << invalid;  // the reader itself is strict
   // What is UTF-8 comes back as it was.
   EXPECT_EQ(test::checkJson(jsonString("a\"\\\n\x01 \xC3\xA9"s)).strings,
             std::vector<std::string>{"a\"\\\n\x01 \xC3\xA9"s});
