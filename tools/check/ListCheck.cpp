@@ -84,8 +84,15 @@ void judgeMagicEntry(SetupContext& c, const MagicEntry& m) {
     c.add(Verdict::Warning, "magic", label + ": no file pattern, so it finds nothing");
     return;
   }
+  if (isRelative(pattern)) {
+    c.add(Verdict::Warning, "magic",
+          label + ": " + pattern +
+              " is relative: trq2 looks for it in the mailer's current directory, which this "
+              "check does not know");
+    return;
+  }
   const std::string dir(host::splitLastComponent(pattern).dir);
-  const std::string dirPath = dir.empty() ? std::string(".") : dir;
+  const std::string& dirPath = dir;
   const std::string unmapped = unmappedDrive(c.env, dirPath);
   const host::PathStatus st = c.env.pathStatus(dirPath);
   if (!unmapped.empty() || st.kind != host::PathKind::Directory) {

@@ -54,6 +54,10 @@ std::string unmappedDrive(CheckEnv& env, std::string_view path) {
   return std::string("drive ") + *drive + ": is not mapped: " + variable + " is not set";
 }
 
+bool isRelative(std::string_view path) {
+  return !host::driveLetter(path) && (path.empty() || !isPathSeparator(path[0]));
+}
+
 std::vector<std::string> consoleLines(const std::string& console) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -255,6 +259,14 @@ void checkSettings(SetupContext& c, const std::string& program) {
       text += " (written: " + it->second + ")";
     }
     c.add(Verdict::Ok, "setting", text);
+    static const char* const kPathKeys[] = {
+        "MAGIC=", "TSPATH=", "LOGFILE=", "TRASHCAN=", "COPYLOCAL=", "CCPKTPATH="};
+    for (const char* key : kPathKeys)
+      if (v.key == key && !v.value.empty() && isRelative(v.value))
+        c.add(Verdict::Warning, "setting",
+              std::string(v.key) + v.value +
+                  " is relative: trq2 takes it from the mailer's current directory, which this "
+                  "check does not know");
     if (it != written.end() && !it->second.empty() && it->second.back() == ' ')
       c.add(Verdict::Warning, "setting",
             std::string(v.key) + " ends in spaces, which are part of the value: \"" + it->second +
@@ -348,6 +360,11 @@ void checkReportFiles(SetupContext& c) {
           "TEMP is not set: the report packet is written in the mailer's current directory");
     return;
   }
+  if (!temp->empty() && isRelative(*temp))
+    c.add(Verdict::Warning, "TEMP",
+          "TEMP=" + *temp +
+              " is relative: trq2 takes it from the mailer's current directory, which this "
+              "check does not know");
   // The packet is TEMP, a backslash unless it ends in a separator, and a
   // name of 12 characters.
   const std::string dir = temp->empty() ? std::string("\\") : *temp;

@@ -37,6 +37,11 @@ struct SetupContext {
 // that the host does not have; empty for any other path.
 std::string unmappedDrive(CheckEnv& env, std::string_view path);
 
+// True for a path that is taken from the current directory: no drive, and
+// no separator at its start. The mailer's current directory is not the
+// check's.
+bool isRelative(std::string_view path);
+
 // What trq2's code printed when it ended the process: its "*** Error: ...
 // ***" line, with the exit code.
 std::string endedText(int code, const std::string& console);

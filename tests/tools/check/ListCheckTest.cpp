@@ -68,9 +68,10 @@ TEST(MagicCheck, EachNameWithTheFileItSendsNow) {
             "BROKEN\n"
             "NOPAT \n"
             "FAR E:\\X\\*.*\n"
-            "GONE C:\\NOWHERE\\*.ZIP\n");
+            "GONE C:\\NOWHERE\\*.ZIP\n"
+            "BARE here.txt\n");
   const Findings findings = system.check();
-  EXPECT_TRUE(findingWith(findings, Verdict::Ok, "magic", ": 5 magic names"));
+  EXPECT_TRUE(findingWith(findings, Verdict::Ok, "magic", ": 6 magic names"));
   EXPECT_TRUE(
       findingWith(findings, Verdict::Ok, "magic",
                   "NEWS (with a password): C:\\MAGIC\\NEWS*.TXT sends C:\\MAGIC\\NEWS2.TXT (" +
@@ -86,6 +87,9 @@ TEST(MagicCheck, EachNameWithTheFileItSendsNow) {
   EXPECT_TRUE(findingWith(findings, Verdict::Error, "magic",
                           "GONE: C:\\NOWHERE\\*.ZIP looks in C:\\NOWHERE\\ (" +
                               system.c("NOWHERE") + "), which is not a directory"));
+  EXPECT_TRUE(findingWith(findings, Verdict::Warning, "magic",
+                          "BARE: here.txt is relative: trq2 looks for it in the mailer's current "
+                          "directory"));
   for (const Finding& f : findings.all())
     EXPECT_EQ(f.text.find("Secret"), std::string::npos) << "a password is shown: " << f.text;
 
