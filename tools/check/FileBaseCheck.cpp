@@ -18,6 +18,8 @@ namespace {
 
 // How many names a finding about many index entries shows.
 constexpr size_t kFirstFew = 5;
+// Area numbers are unsigned 16-bit: no index entry names a later record.
+constexpr size_t kMaxAreas = 65535;
 
 struct Entry {
   std::string name;
@@ -31,15 +33,15 @@ struct AreaUse {
   bool directoryThere = false;
 };
 
-// The whole of a binary file read through the Env; none when it cannot be
-// opened.
-std::unique_ptr<std::string> readWhole(CheckEnv& env, const std::string& path) {
+// At most `limit` bytes of a binary file read through the Env; none when it
+// cannot be opened.
+std::unique_ptr<std::string> readUpTo(CheckEnv& env, const std::string& path, size_t limit) {
   auto file = env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!file) return nullptr;
   auto bytes = std::make_unique<std::string>();
   char chunk[65536];
-  for (;;) {
-    long n = file->read(chunk, sizeof chunk);
+  while (bytes->size() < limit) {
+    long n = file->read(chunk, std::min(sizeof chunk, limit - bytes->size()));
     if (n <= 0) break;
     bytes->append(chunk, size_t(n));
   }
@@ -103,8 +105,11 @@ void checkFileBase(SetupContext& c) {
   std::optional<int> ended = c.env.guarded([&] { scanFileBase(probe); });
   const std::string console = c.env.takeConsole();
 
-  std::unique_ptr<std::string> index = readWhole(c.env, indexPath);
-  std::unique_ptr<std::string> areaBytes = readWhole(c.env, areaPath);
+  // The index is read in blocks below; the area numbers of its records are
+  // 16-bit, so no record beyond area 65535 can be named.
+  auto index = c.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  std::unique_ptr<std::string> areaBytes =
+      readUpTo(c.env, areaPath, kMaxAreas * kAreaRecordSize + kAreaRecordSize);
   bool told = !ended;
   auto unreadable = [&](const std::string& topic, const std::string& path) {
     c.about(Verdict::Error, topic,
@@ -120,23 +125,21 @@ void checkFileBase(SetupContext& c) {
   for (size_t at = 0; at + kAreaRecordSize <= areaBytes->size(); at += kAreaRecordSize)
     areas.push_back(
         decodeAreaRecord(reinterpret_cast<const unsigned char*>(areaBytes->data() + at)));
+  if (areas.size() > kMaxAreas) areas.resize(kMaxAreas);
   const size_t areaRest = areaBytes->size() % kAreaRecordSize;
-  const size_t entryCount = index->size() / kIndexRecordSize;
-  const size_t indexRest = index->size() % kIndexRecordSize;
 
   std::map<uint16_t, AreaUse> used;
   std::vector<Entry> noRecord, notOnDisk;
   size_t noRecordCount = 0, notOnDiskCount = 0;
-  for (size_t k = 0; k < entryCount; ++k) {
-    IndexRecord r = decodeIndexRecord(
-        reinterpret_cast<const unsigned char*>(index->data() + k * kIndexRecordSize));
+  auto checkEntry = [&](const unsigned char* record) {
+    IndexRecord r = decodeIndexRecord(record);
     // A name that fills all 13 bytes is read as its first 12 characters.
     if (r.fileName.size() > decltype(MatchEntry::fileName)::capacity)
       r.fileName.resize(decltype(MatchEntry::fileName)::capacity);
     if (r.area == 0 || r.area > areas.size()) {
       if (noRecord.size() < kFirstFew) noRecord.push_back({r.fileName, r.area});
       ++noRecordCount;
-      continue;
+      return;
     }
     const AreaRecord& a = areas[r.area - 1];
     AreaUse& u = used[r.area];
@@ -145,12 +148,32 @@ void checkFileBase(SetupContext& c) {
       u.directoryChecked = true;
       u.directoryThere = c.env.pathStatus(areaDirectory(a)).kind == host::PathKind::Directory;
     }
-    if (!u.directoryThere) continue;  // told once for the area
+    if (!u.directoryThere) return;  // told once for the area
     if (!onDisk(c.env, a, r.fileName)) {
       if (notOnDisk.size() < kFirstFew) notOnDisk.push_back({r.fileName, r.area});
       ++notOnDiskCount;
     }
+  };
+  // The index in blocks of whole records, as the scan reads it.
+  size_t entryCount = 0;
+  std::vector<unsigned char> block(kIndexBlockRecords * kIndexRecordSize);
+  size_t held = 0;  // the bytes of a record cut by the last block, at the front
+  for (;;) {
+    size_t got = held;
+    while (got < block.size()) {
+      const long n = index->read(block.data() + got, block.size() - got);
+      if (n <= 0) break;
+      got += size_t(n);
+    }
+    const size_t whole = got / kIndexRecordSize;
+    for (size_t k = 0; k < whole; ++k) checkEntry(block.data() + k * kIndexRecordSize);
+    entryCount += whole;
+    held = got - whole * kIndexRecordSize;
+    std::copy_n(block.begin() + long(whole * kIndexRecordSize), held, block.begin());
+    if (got < block.size()) break;  // the end of the index
   }
+  const size_t indexRest = held;
+  index.reset();
 
   c.about(entryCount ? Verdict::Ok : Verdict::Warning, "FILESIDX.TS",
           c.where(indexPath) + ": " + std::to_string(entryCount) + " entries" +

@@ -3,6 +3,7 @@
 // on an Env that writes nothing. One finding a line, verdict first, or one
 // JSON document; exit code 0 when nothing is an ERROR, 1 otherwise, 2 for a
 // command line that cannot be followed.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -107,5 +108,11 @@ int run(host::Env& system, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   host::Env& system = host::systemEnv();
-  system.exitProcess(run(system, argc, argv));
+  int code = kExitUsage;
+  try {
+    code = run(system, argc, argv);
+  } catch (const std::bad_alloc&) {
+    system.writeConsole("trq2-check: not enough memory\n");
+  }
+  system.exitProcess(code);
 }
