@@ -104,6 +104,7 @@ std::string renderJson(const Findings& findings, const RunFacts& facts) {
       else
         json.null();
     }
+    for (const auto& [name, value] : f.members) json.key(name).value(value);
     json.endObject();
   }
   json.endArray();

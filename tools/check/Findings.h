@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace trq::check {
@@ -23,6 +24,9 @@ struct Finding {
   // finds it (none when its drive is not mapped); no path: both empty.
   std::optional<std::string> path;
   std::optional<std::string> hostPath;
+  // Further members for a script, by name: a setting's key, value and where
+  // the value comes from.
+  std::vector<std::pair<std::string, std::string>> members = {};
 };
 
 class Findings {
@@ -50,10 +54,10 @@ struct RunFacts {
 };
 
 // {"program":..., "programDir":..., "environment":..., "findings":[{"verdict":
-// "OK","topic":...,"text":...,"path":...,"hostPath":...}, ...], "counts":
-// {"ok":..,"warning":..,"error":..}, "exitCode":...}. path and hostPath are
-// there only for a finding about a path; hostPath is null when its drive is
-// not mapped.
+// "OK","topic":...,"text":...,"path":...,"hostPath":..., further members},
+// ...], "counts": {"ok":..,"warning":..,"error":..}, "exitCode":...}. path
+// and hostPath are there only for a finding about a path; hostPath is null
+// when its drive is not mapped.
 std::string renderJson(const Findings& findings, const RunFacts& facts);
 
 }  // namespace trq::check

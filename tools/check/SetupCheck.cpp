@@ -250,15 +250,15 @@ void checkSettings(SetupContext& c, const std::string& program) {
   for (const SettingInForce& v : settingsInForce(s.settings)) {
     std::string text = std::string(v.key) + quotedIfSpaced(v.value);
     auto it = written.find(v.key);
+    std::string from = "TRQ.CFG";
     if (it == written.end()) {
-      if (v.key == "TSPATH=" && tessaranTaken)
-        text += " (from TESSARAN)";
-      else
-        text += " (default)";
+      from = v.key == "TSPATH=" && tessaranTaken ? "TESSARAN" : "default";
+      text += " (" + std::string(from == "default" ? "default" : "from TESSARAN") + ")";
     } else if (showsWritten(v.value, it->second)) {
       text += " (written: " + it->second + ")";
     }
-    c.add(Verdict::Ok, "setting", text);
+    c.add(Verdict::Ok, "setting", text).members = {
+        {"key", std::string(v.key)}, {"value", v.value}, {"from", from}};
     static const char* const kPathKeys[] = {
         "MAGIC=", "TSPATH=", "LOGFILE=", "TRASHCAN=", "COPYLOCAL=", "CCPKTPATH="};
     for (const char* key : kPathKeys)

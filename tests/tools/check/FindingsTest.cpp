@@ -21,7 +21,8 @@ Findings someFindings() {
   Finding& index = f.add(Verdict::Warning, "FILESIDX.TS", "an entry \"X\" is not on disk");
   index.path = "C:\\TS\\FILESIDX.TS";
   index.hostPath = "/srv/c/TS/FILESIDX.TS";
-  f.add(Verdict::Warning, "binkd", "tab\there, a line\nfeed and \x1b[2J");
+  f.add(Verdict::Warning, "binkd", "tab\there, a line\nfeed and \x1b[2J").members = {
+      {"key", "KEEPCHAR="}, {"value", "\""}};
   return f;
 }
 
@@ -49,7 +50,8 @@ TEST(FindingsJson, TheSameFindingsAsOneDocument) {
         "\"path\":\"D:\\\\GAMES\",\"hostPath\":null",
         "\"text\":\"an entry \\\"X\\\" is not on disk\",\"path\":\"C:\\\\TS\\\\FILESIDX.TS\","
         "\"hostPath\":\"/srv/c/TS/FILESIDX.TS\"",
-        "\"text\":\"tab\\there, a line\\nfeed and \\u001b[2J\"",
+        "\"text\":\"tab\\there, a line\\nfeed and \\u001b[2J\",\"key\":\"KEEPCHAR=\","
+        "\"value\":\"\\\"\"}",
         "\"counts\":{\"ok\":1,\"warning\":2,\"error\":1}", "\"exitCode\":1}"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
 }

@@ -23,7 +23,14 @@ TEST(SetupCheck, ASoundSystemIsAllOk) {
   // Every key is shown with the value in force; those not set as defaults.
   EXPECT_TRUE(findingWith(findings, Verdict::Ok, "setting", "SYSOPNAME=Alice Sysop"));
   EXPECT_TRUE(findingWith(findings, Verdict::Ok, "setting", "MAXFILES=0 (default)"));
-  EXPECT_TRUE(findingWith(findings, Verdict::Ok, "setting", "TSPATH=C:\\TS\\ (from TESSARAN)"));
+  const Finding* tspath =
+      findingWith(findings, Verdict::Ok, "setting", "TSPATH=C:\\TS\\ (from TESSARAN)");
+  ASSERT_TRUE(tspath);
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(tspath->members,
+            (Members{{"key", "TSPATH="}, {"value", "C:\\TS\\"}, {"from", "TESSARAN"}}));
+  EXPECT_EQ(findingWith(findings, Verdict::Ok, "setting", "SRIF=Y")->members.back(),
+            (std::pair<std::string, std::string>{"from", "TRQ.CFG"}));
   // Paths are shown as trq2 writes them and as this host finds them.
   const Finding* index = findingWith(findings, Verdict::Ok, "FILESIDX.TS", "3 entries");
   ASSERT_TRUE(index);
