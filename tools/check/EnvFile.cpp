@@ -101,29 +101,33 @@ class ShellLine {
               std::string_view("\"\\$`").find(line_[i_ + 1]) != std::string_view::npos) {
             w.value += line_[i_ + 1];
             i_ += 2;
-          } else if (d == '$') {
-            expand(w.value);
-          } else if (d == '`') {
-            unknown(w.value, 1);
           } else {
-            w.value += d;
-            ++i_;
+            takeOne(w.value);
           }
         }
         if (!closed) problem("a \" is not closed");
       } else if (c == '\\') {
         if (i_ + 1 < line_.size()) w.value += line_[i_ + 1];
         i_ += 2;
-      } else if (c == '$') {
-        expand(w.value);
-      } else if (c == '`') {
-        unknown(w.value, 1);
       } else {
-        w.value += c;
-        ++i_;
+        takeOne(w.value);
       }
     }
     return w;
+  }
+
+  // A $ expansion, a command in backquotes or a plain character at i_: the
+  // same inside double quotes and outside quotes.
+  void takeOne(std::string& out) {
+    const char c = line_[i_];
+    if (c == '$') {
+      expand(out);
+    } else if (c == '`') {
+      unknown(out, 1);
+    } else {
+      out += c;
+      ++i_;
+    }
   }
 
   // $NAME or ${NAME} at i_.
