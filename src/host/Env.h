@@ -103,6 +103,25 @@ enum class ReadStatus {
   Failed,    // it cannot be read, or a read failed part-way
 };
 
+// What a path names on the host.
+enum class PathKind {
+  Missing,    // nothing of that name (or its directory, or its drive, is not there)
+  File,       // a regular file, or a link to one
+  Directory,  // a directory, or a link to one
+  Other,      // anything else: a device, a FIFO, a socket
+};
+
+// What a path names and whether this process may write there, found without
+// opening, creating or changing anything.
+struct PathStatus {
+  PathKind kind = PathKind::Missing;
+  // File (or Other): it may be opened for writing. Directory: files may be
+  // created in it. Missing: the directory it would be created in exists and
+  // files may be created there.
+  bool writable = false;
+  friend bool operator==(const PathStatus&, const PathStatus&) = default;
+};
+
 // Broken-down local time.
 struct LocalTime {
   int day = 1;      // day of month, 1-31
@@ -147,6 +166,9 @@ class Env {
 
   // The full path of a name in the current directory.
   virtual std::string fullPath(std::string_view name) = 0;
+
+  // What the path names and whether it may be written; changes nothing.
+  virtual PathStatus pathStatus(std::string_view path) = 0;
 
   // The host path that a path text stands for, with '/' separators and the
   // letter case found on disk; none when the path's drive is not mapped.
@@ -218,6 +240,7 @@ class EnvWrapper : public Env {
     return target_.renameFile(from, to, mode);
   }
   std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
+  PathStatus pathStatus(std::string_view path) override { return target_.pathStatus(path); }
   std::optional<std::string> hostPath(std::string_view path) override {
     return target_.hostPath(path);
   }

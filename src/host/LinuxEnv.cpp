@@ -20,6 +20,7 @@
 #include "host/AsciiText.h"
 #include "host/LinuxEnv.h"
 #include "host/PathRules.h"
+#include "host/TextMode.h"
 
 namespace trq::host {
 
@@ -40,14 +41,7 @@ class LinuxFile : public File {
     while (delivered == 0) {
       long got = rawRead(out, n);
       if (got <= 0) return got;
-      for (long i = 0; i < got; ++i) {
-        char c = out[i];
-        if (c == '\x1A') {  // Ctrl-Z ends a text file
-          ended_ = true;
-          break;
-        }
-        if (c != '\r') out[delivered++] = c;
-      }
+      delivered = keepTextBytes(out, size_t(got), ended_);
       if (ended_) break;
     }
     return static_cast<long>(delivered);
@@ -118,21 +112,43 @@ std::string joinHost(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-HostSetup processSetup() {
+HostSetup hostSetupFrom(const VariableLookup& variable) {
   HostSetup setup;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
-    const std::string name = std::string("TRQ_DRIVE_") + drive;
-    const char* mapped = std::getenv(name.c_str());
-    if (mapped && *mapped) setup.drives[drive] = mapped;
+    std::optional<std::string> mapped = variable(driveVariable(drive));
+    if (mapped && !mapped->empty()) setup.drives[drive] = *mapped;
   }
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) {
-      setup.locale = value;
+    std::optional<std::string> value = variable(name);
+    if (value && !value->empty()) {
+      setup.locale = *value;
       break;
     }
   }
   return setup;
+}
+
+HostSetup processSetup() {
+  return hostSetupFrom([](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  });
+}
+
+std::string driveVariable(char drive) {
+  return std::string("TRQ_DRIVE_") + upperAscii(drive);
+}
+
+std::optional<std::string> runningProgramPath() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (size_t(n) < buffer.size()) return std::string(buffer.data(), size_t(n));
+    if (buffer.size() > (1u << 20)) return std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
 }
 
 std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share share, Mode mode,
@@ -312,6 +328,28 @@ std::string LinuxEnv::fullPath(std::string_view name) {
   std::string dir = currentDirectory();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir + std::string(name);
+}
+
+PathStatus LinuxEnv::pathStatus(std::string_view path) {
+  PathStatus out;
+  std::optional<std::string> host = translate(path);
+  if (!host) return out;  // a drive that is not there
+  struct stat st;
+  if (::stat(host->c_str(), &st) == 0) {  // follows links
+    out.kind = S_ISREG(st.st_mode)   ? PathKind::File
+               : S_ISDIR(st.st_mode) ? PathKind::Directory
+                                     : PathKind::Other;
+    // Creating a file in a directory needs the right to enter it as well.
+    const int wanted = out.kind == PathKind::Directory ? W_OK | X_OK : W_OK;
+    out.writable = ::access(host->c_str(), wanted) == 0;
+    return out;
+  }
+  // Missing: whether it could be created in the directory it would go to.
+  const size_t cut = host->find_last_of('/');
+  const std::string parent = cut == 0 || cut == std::string::npos ? "/" : host->substr(0, cut);
+  out.writable = ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                 ::access(parent.c_str(), W_OK | X_OK) == 0;
+  return out;
 }
 
 std::optional<std::string> LinuxEnv::variable(std::string_view name) {

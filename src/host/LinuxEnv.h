@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,10 +29,25 @@ struct HostSetup {
   std::string currentDirectory = {};
 };
 
-// The setup of this process: drive X: from TRQ_DRIVE_X (an empty value maps
-// nothing), the locale from LC_ALL, else LC_CTYPE, else LANG (the first that
-// is set and not empty), the process's current directory.
+// Gives the value of an environment variable, none when it is not set.
+using VariableLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The setup that a set of environment variables gives: drive X: from
+// TRQ_DRIVE_X (an empty value maps nothing), the locale from LC_ALL, else
+// LC_CTYPE, else LANG (the first that is set and not empty), the process's
+// current directory.
+HostSetup hostSetupFrom(const VariableLookup& variable);
+
+// The setup of this process, from its own environment.
 HostSetup processSetup();
+
+// The name of the variable that maps a drive: TRQ_DRIVE_ and the letter in
+// upper case.
+std::string driveVariable(char drive);
+
+// The host path of the running program's file; none when the host does not
+// tell it.
+std::optional<std::string> runningProgramPath();
 
 class LinuxEnv : public Env {
  public:
@@ -46,6 +62,7 @@ class LinuxEnv : public Env {
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
   std::string fullPath(std::string_view name) override;
+  PathStatus pathStatus(std::string_view path) override;
   std::optional<std::string> hostPath(std::string_view path) override { return translate(path); }
   std::optional<std::string> variable(std::string_view name) override;
   uint32_t now() override;

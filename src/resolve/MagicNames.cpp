@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/PathRules.h"
+#include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/LineReader.h"
 
@@ -53,7 +54,10 @@ void readMagicList(Session& s) {
   while (!s.magics.full() && readLine(reader, line)) {
     if (line.empty() || line[0] == ';') continue;
     MagicEntry entry;
-    if (!parseMagicLine(line, entry)) continue;
+    if (!parseMagicLine(line, entry)) {
+      if (s.observer) s.observer->magicLineNotUnderstood(line);
+      continue;
+    }
     *s.magics.add() = entry;
   }
 }

@@ -4,14 +4,12 @@
 #include <memory>
 
 #include "session/Console.h"
+#include "session/FileNames.h"
 #include "session/LineReader.h"
 
 namespace trq {
 
 namespace {
-
-// The name shown in the warning about an unknown keyword.
-constexpr const char* kConfigName = "TRQ.CFG";
 
 // A directory ends with a backslash: one is appended unless the value ends
 // with a backslash or a slash. A value that fills the field is cut by one
@@ -51,60 +49,111 @@ int32_t readCapacity(std::string_view value) {
 }
 
 using Store = void (*)(Settings&, std::string_view);
+using Show = std::string (*)(const Settings&);
 
 struct Key {
   const char* key;  // with its '='
   Store store;
+  Show show;  // the value in force
 };
+
+std::string showYesNo(bool value) {
+  return value ? "Y" : "N";
+}
+
+std::string showCharacter(char c) {
+  return c == '\0' ? std::string() : std::string(1, c);
+}
+
+std::string showReport(ReportMode mode) {
+  switch (mode) {
+    case ReportMode::ReportAlways:
+      return "ALWAYS";
+    case ReportMode::ReportOnErrors:
+      return "ERRORS";
+    case ReportMode::ReportNever:
+      return "NEVER";
+  }
+  return "ALWAYS";
+}
 
 constexpr int kUnsecure = int(CallerClass::Unsecure);
 constexpr int kSecure = int(CallerClass::Secure);
 
 // In the order in which a line is compared against them.
 const Key kKeys[] = {
-    {"SYSOPNAME=", [](Settings& c, std::string_view v) { c.sysopName = v; }},
-    {"ADDRESS=", [](Settings& c, std::string_view v) { parseAddress(v, c.localAddress); }},
-    {"MAGIC=", [](Settings& c, std::string_view v) { c.magicListPath = v; }},
-    {"TSPATH=", [](Settings& c, std::string_view v) { c.bbsDir = v; }},
-    {"LOGFILE=", [](Settings& c, std::string_view v) { c.logFilePath = v; }},
-    {"TRASHCAN=", [](Settings& c, std::string_view v) { c.trashcanPath = v; }},
-    {"MAXFILES=", [](Settings& c, std::string_view v) { c.maxFiles[kUnsecure] = readNumber(v); }},
-    {"MAXKB=", [](Settings& c, std::string_view v) { c.maxKB[kUnsecure] = readNumber(v); }},
-    {"MAXLEVEL=", [](Settings& c, std::string_view v) { c.maxLevel[kUnsecure] = readNumber(v); }},
+    {"SYSOPNAME=", [](Settings& c, std::string_view v) { c.sysopName = v; },
+     [](const Settings& c) { return c.sysopName.str(); }},
+    {"ADDRESS=", [](Settings& c, std::string_view v) { parseAddress(v, c.localAddress); },
+     [](const Settings& c) { return addressText(c.localAddress); }},
+    {"MAGIC=", [](Settings& c, std::string_view v) { c.magicListPath = v; },
+     [](const Settings& c) { return c.magicListPath.str(); }},
+    {"TSPATH=", [](Settings& c, std::string_view v) { c.bbsDir = v; },
+     [](const Settings& c) { return c.bbsDir.str(); }},
+    {"LOGFILE=", [](Settings& c, std::string_view v) { c.logFilePath = v; },
+     [](const Settings& c) { return c.logFilePath.str(); }},
+    {"TRASHCAN=", [](Settings& c, std::string_view v) { c.trashcanPath = v; },
+     [](const Settings& c) { return c.trashcanPath.str(); }},
+    {"MAXFILES=", [](Settings& c, std::string_view v) { c.maxFiles[kUnsecure] = readNumber(v); },
+     [](const Settings& c) { return std::to_string(c.maxFiles[kUnsecure]); }},
+    {"MAXKB=", [](Settings& c, std::string_view v) { c.maxKB[kUnsecure] = readNumber(v); },
+     [](const Settings& c) { return std::to_string(c.maxKB[kUnsecure]); }},
+    {"MAXLEVEL=", [](Settings& c, std::string_view v) { c.maxLevel[kUnsecure] = readNumber(v); },
+     [](const Settings& c) { return std::to_string(c.maxLevel[kUnsecure]); }},
     {"MAXFILES_SECURE=",
-     [](Settings& c, std::string_view v) { c.maxFiles[kSecure] = readNumber(v); }},
-    {"MAXKB_SECURE=", [](Settings& c, std::string_view v) { c.maxKB[kSecure] = readNumber(v); }},
+     [](Settings& c, std::string_view v) { c.maxFiles[kSecure] = readNumber(v); },
+     [](const Settings& c) { return std::to_string(c.maxFiles[kSecure]); }},
+    {"MAXKB_SECURE=", [](Settings& c, std::string_view v) { c.maxKB[kSecure] = readNumber(v); },
+     [](const Settings& c) { return std::to_string(c.maxKB[kSecure]); }},
     {"MAXLEVEL_SECURE=",
-     [](Settings& c, std::string_view v) { c.maxLevel[kSecure] = readNumber(v); }},
-    {"FREEFILES=", [](Settings& c, std::string_view v) { c.freeFiles = readYesNo(v); }},
-    {"FREEMAGIC=", [](Settings& c, std::string_view v) { c.freeMagic = readYesNo(v); }},
-    {"CHECKEXTENSION=", [](Settings& c, std::string_view v) { c.checkExtension = readYesNo(v); }},
-    {"SENDDUPENAME=", [](Settings& c, std::string_view v) { c.sendDupeName = readYesNo(v); }},
+     [](Settings& c, std::string_view v) { c.maxLevel[kSecure] = readNumber(v); },
+     [](const Settings& c) { return std::to_string(c.maxLevel[kSecure]); }},
+    {"FREEFILES=", [](Settings& c, std::string_view v) { c.freeFiles = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.freeFiles); }},
+    {"FREEMAGIC=", [](Settings& c, std::string_view v) { c.freeMagic = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.freeMagic); }},
+    {"CHECKEXTENSION=", [](Settings& c, std::string_view v) { c.checkExtension = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.checkExtension); }},
+    {"SENDDUPENAME=", [](Settings& c, std::string_view v) { c.sendDupeName = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.sendDupeName); }},
     {"COPYLOCAL=",
      [](Settings& c, std::string_view v) {
        c.copyLocalDir = v;
        completeDirectory(c.copyLocalDir);
-     }},
+     },
+     [](const Settings& c) { return c.copyLocalDir.str(); }},
     {"CCPKTPATH=",
      [](Settings& c, std::string_view v) {
        c.ccPacketDir = v;
        completeDirectory(c.ccPacketDir);
-     }},
-    {"UPDATECOUNTERS=", [](Settings& c, std::string_view v) { c.updateCounters = readYesNo(v); }},
-    {"PREPENDPLUS=", [](Settings& c, std::string_view v) { c.prependPlus = readYesNo(v); }},
-    {"KEEPCHAR=", [](Settings& c, std::string_view v) { c.keepChar = readCharacter(v); }},
-    {"ERASECHAR=", [](Settings& c, std::string_view v) { c.eraseChar = readCharacter(v); }},
-    {"SAMEFILE=", [](Settings& c, std::string_view v) { c.sameFile = readYesNo(v); }},
-    {"REPORT=", [](Settings& c, std::string_view v) { c.reportMode = readReport(v); }},
-    {"SRIF=", [](Settings& c, std::string_view v) { c.srifMode = readYesNo(v); }},
-    {"AVOIDMULTI=", [](Settings& c, std::string_view v) { c.avoidMulti = readYesNo(v); }},
-    {"MAXFREQS=", [](Settings& c, std::string_view v) { c.maxFreqs = readCapacity(v); }},
-    {"MAXMATCHES=", [](Settings& c, std::string_view v) { c.maxMatches = readCapacity(v); }},
-    {"MAXMAGICS=", [](Settings& c, std::string_view v) { c.maxMagics = readCapacity(v); }},
+     },
+     [](const Settings& c) { return c.ccPacketDir.str(); }},
+    {"UPDATECOUNTERS=", [](Settings& c, std::string_view v) { c.updateCounters = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.updateCounters); }},
+    {"PREPENDPLUS=", [](Settings& c, std::string_view v) { c.prependPlus = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.prependPlus); }},
+    {"KEEPCHAR=", [](Settings& c, std::string_view v) { c.keepChar = readCharacter(v); },
+     [](const Settings& c) { return showCharacter(c.keepChar); }},
+    {"ERASECHAR=", [](Settings& c, std::string_view v) { c.eraseChar = readCharacter(v); },
+     [](const Settings& c) { return showCharacter(c.eraseChar); }},
+    {"SAMEFILE=", [](Settings& c, std::string_view v) { c.sameFile = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.sameFile); }},
+    {"REPORT=", [](Settings& c, std::string_view v) { c.reportMode = readReport(v); },
+     [](const Settings& c) { return showReport(c.reportMode); }},
+    {"SRIF=", [](Settings& c, std::string_view v) { c.srifMode = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.srifMode); }},
+    {"AVOIDMULTI=", [](Settings& c, std::string_view v) { c.avoidMulti = readYesNo(v); },
+     [](const Settings& c) { return showYesNo(c.avoidMulti); }},
+    {"MAXFREQS=", [](Settings& c, std::string_view v) { c.maxFreqs = readCapacity(v); },
+     [](const Settings& c) { return std::to_string(c.maxFreqs); }},
+    {"MAXMATCHES=", [](Settings& c, std::string_view v) { c.maxMatches = readCapacity(v); },
+     [](const Settings& c) { return std::to_string(c.maxMatches); }},
+    {"MAXMAGICS=", [](Settings& c, std::string_view v) { c.maxMagics = readCapacity(v); },
+     [](const Settings& c) { return std::to_string(c.maxMagics); }},
 };
 
 // One line of TRQ.CFG, its comment not yet cut.
-void applyLine(Session& s, std::string_view line) {
+void applyLine(Session& s, std::string_view line, const KeyLineSeen& seen) {
   size_t comment = line.find(';');
   if (comment != std::string_view::npos) line = line.substr(0, comment);
   if (line.empty()) return;
@@ -112,18 +161,20 @@ void applyLine(Session& s, std::string_view line) {
     std::string_view key(k.key);
     if (startsWithIgnoreCase(line, key)) {
       k.store(s.settings, line.substr(key.size()));
+      if (seen) seen(key, line.substr(key.size()));
       return;
     }
   }
   std::string shown(line);
-  printConsole(s, "Warning: ignoring unknown keyword in %s: %s\n", kConfigName, shown.c_str());
+  const std::string name(fileNames::kConfig);
+  printConsole(s, "Warning: ignoring unknown keyword in %s: %s\n", name.c_str(), shown.c_str());
 }
 
-void readConfigFile(Session& s) {
+void readConfigFile(Session& s, const KeyLineSeen& seen) {
   // Opened by its whole path, like TRQ.TPL and TRQTODAY.DAT beside it: a
   // long program directory must not make the run read another file, or
   // none, in place of its own configuration.
-  const std::string path = s.programDir + kConfigName;
+  const std::string path = s.programDir + std::string(fileNames::kConfig);
   std::unique_ptr<host::File> file =
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
@@ -132,7 +183,7 @@ void readConfigFile(Session& s) {
   }
   TextReader in(*file);
   std::string line;
-  while (readLine(in, line)) applyLine(s, line);
+  while (readLine(in, line)) applyLine(s, line, seen);
 }
 
 void completeSettings(Settings& c) {
@@ -157,7 +208,13 @@ std::string programDirOf(std::string_view argument0) {
   return cut == std::string_view::npos ? std::string() : std::string(argument0.substr(0, cut + 1));
 }
 
-void loadSettings(Session& s, std::string_view argument0) {
+std::vector<SettingInForce> settingsInForce(const Settings& settings) {
+  std::vector<SettingInForce> out;
+  for (const Key& k : kKeys) out.push_back({k.key, k.show(settings)});
+  return out;
+}
+
+void loadSettings(Session& s, std::string_view argument0, const KeyLineSeen& seen) {
   // Phase 1: defaults, then the BBS directory from the environment. An empty
   // variable counts as not set.
   s.settings = Settings{};
@@ -167,7 +224,7 @@ void loadSettings(Session& s, std::string_view argument0) {
     s.settings.bbsDir = *tessaran;
 
   // Phase 2: TRQ.CFG from the program's directory.
-  readConfigFile(s);
+  readConfigFile(s, seen);
 
   // Phase 3: the unset limits and the backslash of bbsDir.
   completeSettings(s.settings);

@@ -39,9 +39,11 @@ constexpr size_t kLineCapacity = 2047;
 
 // Delivers the next line into `line` without its line feed and returns true,
 // or returns false at the end of the file. A last line without a line feed is
-// never delivered. A physical line longer than kLineCapacity is delivered in
-// pieces of kLineCapacity characters, nothing lost. A NUL byte ends the text
-// of its line, as it would for a C string.
+// never delivered: when false is returned, `line` holds what the file had
+// after its last line feed (empty when it ends with one). A physical line
+// longer than kLineCapacity is delivered in pieces of kLineCapacity
+// characters, nothing lost. A NUL byte ends the text of its line, as it
+// would for a C string.
 bool readLine(TextReader& in, std::string& line);
 
 }  // namespace trq

@@ -150,6 +150,9 @@ struct DailyState {
   bool created = false;              // made (empty) by the load; nothing to read back
 };
 
+// Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
+class ResolveObserver;
+
 // The file index is read in blocks of this many records.
 constexpr size_t kIndexBlockRecords = 512;
 
@@ -157,6 +160,9 @@ struct Session {
   explicit Session(host::Env& environment) : env(environment) {}
 
   host::Env& env;
+  // Told of what the resolution decides, for a tool that explains it; none
+  // in trq2, which decides silently.
+  ResolveObserver* observer = nullptr;
 
   // Settings (TRQ.CFG) and the program's own directory.
   Settings settings;

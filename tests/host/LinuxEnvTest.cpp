@@ -217,5 +217,51 @@ TEST_F(LinuxEnvTest, RenameReplacesOrKeepsWhatIsThere) {
   EXPECT_FALSE(env.renameFile("E:\\X", "D:\\OUT\\X", RenameMode::Replace));  // drive not mapped
 }
 
+// What a path names and whether it may be written, without a change to
+// anything. (Run as root, every existing file and directory is writable;
+// what root cannot write is a path whose directory is missing.)
+TEST_F(LinuxEnvTest, PathStatusTellsKindAndWritability) {
+  writeFile(dir / "Temp/Old.Log", "x");
+  ASSERT_EQ(::mkfifo((dir / "Temp/pipe").c_str(), 0666), 0);
+  writeFile(dir / "plain", "x");
+  struct Case {
+    const char* path;
+    PathStatus status;
+  };
+  const std::vector<Case> cases = {
+      {"D:\\TEMP", {PathKind::Directory, true}},
+      {"D:\\temp\\", {PathKind::Directory, true}},
+      {"D:\\TEMP\\OLD.LOG", {PathKind::File, true}},
+      {"D:\\TEMP\\PIPE", {PathKind::Other, true}},
+      {"D:\\TEMP\\NEW.LOG", {PathKind::Missing, true}},    // may be created
+      {"D:\\NONE\\NEW.LOG", {PathKind::Missing, false}},   // its directory is missing
+      {"D:\\PLAIN\\NEW.LOG", {PathKind::Missing, false}},  // a file where its directory should be
+      {"E:\\TEMP", {PathKind::Missing, false}},            // a drive that is not mapped
+  };
+  const auto before = test::filesIn(dir / "Temp");
+  for (const Case& k : cases) EXPECT_EQ(env.pathStatus(k.path), k.status) << k.path;
+  EXPECT_EQ(test::filesIn(dir / "Temp"), before);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod((dir / "Temp").c_str(), 0555), 0);
+    EXPECT_EQ(env.pathStatus("D:\\TEMP"), (PathStatus{PathKind::Directory, false}));
+    EXPECT_EQ(env.pathStatus("D:\\TEMP\\NEW.LOG"), (PathStatus{PathKind::Missing, false}));
+    ASSERT_EQ(::chmod((dir / "Temp").c_str(), 0755), 0);
+  }
+}
+
+// The drive map and the locale from a set of variables, as from the process.
+TEST(HostSetup, FromVariables) {
+  const std::map<std::string, std::string> vars = {
+      {"TRQ_DRIVE_C", "/srv/c"},   {"TRQ_DRIVE_D", ""}, {"TRQ_DRIVE_z", "/lower"},
+      {"LC_CTYPE", "de_DE.UTF-8"}, {"LANG", "C"},       {"LC_ALL", ""}};
+  HostSetup setup = hostSetupFrom([&](std::string_view name) -> std::optional<std::string> {
+    auto it = vars.find(std::string(name));
+    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+  });
+  EXPECT_EQ(setup.drives, (std::map<char, std::string>{{'C', "/srv/c"}}));
+  EXPECT_EQ(setup.locale, "de_DE.UTF-8");  // LC_ALL is empty, so LC_CTYPE counts
+  EXPECT_EQ(driveVariable('q'), "TRQ_DRIVE_Q");
+}
+
 }  // namespace
 }  // namespace trq::host

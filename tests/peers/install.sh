@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix: the program, the file-base tool, the
-# manual page (rendered by man without warnings, every configuration key in
-# it) and the examples.
+# setup check beside the program, the manual pages (rendered by man without
+# warnings, every configuration key in trq2's) and the examples.
 #
 # Usage: install.sh <trq2> <trq2-filebase> <source dir>; the build directory
 # is the directory of <trq2>.
@@ -11,6 +11,7 @@ trq2=$(realpath "$1")
 tool=$(realpath "$2")
 src=$(realpath "$3")
 build=$(dirname "$trq2")
+checker=$(dirname "$tool")/trq2-check
 
 passed=0
 failed=0
@@ -40,9 +41,13 @@ rm -f "$prefix.log"
 check "bin/trq2 is the built program" cmp -s "$prefix/bin/trq2" "$trq2"
 check "bin/trq2 is executable" test -x "$prefix/bin/trq2"
 check "bin/trq2-filebase is the built tool" cmp -s "$prefix/bin/trq2-filebase" "$tool"
+check "bin/trq2-check is the built tool" cmp -s "$prefix/bin/trq2-check" "$checker"
+check "bin/trq2-check is executable" test -x "$prefix/bin/trq2-check"
 check "the manual page is share/man/man1/trq2.1" cmp -s "$prefix/share/man/man1/trq2.1" "$src/docs/trq2.1"
 check "the tool's manual page is share/man/man1/trq2-filebase.1" \
   cmp -s "$prefix/share/man/man1/trq2-filebase.1" "$src/docs/trq2-filebase.1"
+check "the manual page is share/man/man1/trq2-check.1" \
+  cmp -s "$prefix/share/man/man1/trq2-check.1" "$src/docs/trq2-check.1"
 for f in TRQ.CFG TRQ.TPL MAGIC.LST TRASHCAN.LST SESSION.SRF REQUEST.REQ filebase.txt areas.txt README.md; do
   check "share/doc/trq2/examples/$f" cmp -s "$prefix/share/doc/trq2/examples/$f" "$src/examples/$f"
 done
@@ -54,6 +59,39 @@ out=$(cd "$prefix" && "$prefix/bin/trq2" </dev/null 2>&1)
 rc=$?
 check "the installed trq2 exits with 1 without arguments (exit $rc)" test "$rc" -eq 1
 check "the installed trq2 prints its usage text" grep -q "SRIF     TRQ2 <full path" <<<"$out"
+
+# The installed trq2-check checks the trq2 beside it, reads TRQ.CFG from its
+# directory (there is none: an ERROR, exit 1) and writes nothing there.
+before=$(ls -la "$prefix/bin")
+out=$(cd / && env -i PATH=/usr/bin:/bin "$prefix/bin/trq2-check" 2>&1)
+rc=$?
+check "the installed trq2-check exits with 1 without a TRQ.CFG (exit $rc)" test "$rc" -eq 1
+check "it checks the installed trq2 beside it" \
+  grep -q "^OK  *program  *$prefix/bin/trq2: reads TRQ.CFG" <<<"$out"
+check "it reports the missing TRQ.CFG as an ERROR" \
+  grep -q "^ERROR  *TRQ.CFG  *trq2 prints \"Warning: configuration file $prefix/bin/TRQ.CFG not found\"" \
+  <<<"$out"
+check "it writes nothing into bin/" test "$before" = "$(ls -la "$prefix/bin")"
+out=$("$prefix/bin/trq2-check" --help 2>&1)
+rc=$?
+check "trq2-check --help exits with 0 (exit $rc)" test "$rc" -eq 0
+check "trq2-check --help prints its usage" grep -q "^usage: trq2-check" <<<"$out"
+
+# trq2-check's manual page renders without warnings and is found under the
+# prefix.
+if command -v man >/dev/null; then
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/trq2-check.1" 2>&1 >/dev/null)
+  check "man renders trq2-check(1) without warnings: $warnings" test -z "$warnings"
+  page=$(MANWIDTH=80 MANPAGER=cat man -M "$prefix/share/man" trq2-check 2>/dev/null | col -b)
+  check "man -M <prefix>/share/man trq2-check finds the page" grep -q "^TRQ2-CHECK(1)" <<<"$page"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "WHAT IS CHECKED" ENVIRONMENT "EXIT STATUS" \
+    EXAMPLES "SEE ALSO"; do
+    check "trq2-check(1) section $section" grep -qx "$section" <<<"$page"
+  done
+  for option in --program --env --json; do
+    check "trq2-check(1) tells of $option" grep -q -- "$option" <<<"$page"
+  done
+fi
 
 # The manual page renders without warnings, and is found under the prefix.
 if command -v man >/dev/null; then

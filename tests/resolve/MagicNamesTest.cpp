@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
+#include "resolve/ResolveObserver.h"
 
 namespace trq {
 namespace {
@@ -63,6 +64,16 @@ TEST_F(MagicListTest, ParsesNamesPasswordsAndPatterns) {
     EXPECT_EQ(s().magics[i].path.view(), expected[i].path) << expected[i].name;
   }
   EXPECT_EQ(t_.env.console, "");
+
+  // An observer is told of the lines that are passed over, and of no other.
+  struct Skipped : ResolveObserver {
+    void magicLineNotUnderstood(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+  } skipped;
+  s().observer = &skipped;
+  readMagicList(s());
+  EXPECT_EQ(skipped.lines, (std::vector<std::string>{"ONLYNAME", "NOPATH !secret"}));
+  EXPECT_EQ(s().magics.count(), int32_t(expected.size()));
 }
 
 TEST_F(MagicListTest, StopsWhenTheTableIsFull) {

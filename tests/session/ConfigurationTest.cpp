@@ -212,6 +212,55 @@ TEST_F(ConfigurationTest, KeyMatchingCommentsAndWarnings) {
   EXPECT_EQ(load("SYSOPNAME= =John\n").sysopName, " =John");
 }
 
+// The lines that set keys are told with the value as written, and the value
+// in force of every key is shown in its form, in the order of the keys.
+TEST_F(ConfigurationTest, KeyLinesAndValuesInForce) {
+  writeFile(dir / "TRQ.CFG",
+            "sysopname=Jo  ; trailing spaces stay\nFREEFILES=true\nMAXFILES=5x\nUNKNOWN=1\n"
+            "COPYLOCAL=C:\\LOCAL\nKEEPCHAR=\nREPORT=e\nADDRESS=2:5020/1\nMAXFILES=6\n");
+  std::vector<std::string> seen;
+  loadSettings(session, programPath(), [&](std::string_view key, std::string_view value) {
+    seen.push_back(std::string(key) + "|" + std::string(value));
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"SYSOPNAME=|Jo  ", "FREEFILES=|true", "MAXFILES=|5x",
+                                            "COPYLOCAL=|C:\\LOCAL", "KEEPCHAR=|", "REPORT=|e",
+                                            "ADDRESS=|2:5020/1", "MAXFILES=|6"}));
+  std::vector<std::string> shown;
+  for (const SettingInForce& v : settingsInForce(session.settings))
+    shown.push_back(std::string(v.key) + v.value);
+  EXPECT_EQ(shown, (std::vector<std::string>{"SYSOPNAME=Jo  ",
+                                             "ADDRESS=2:5020/1.0",
+                                             "MAGIC=",
+                                             "TSPATH=C:\\TS\\",
+                                             "LOGFILE=",
+                                             "TRASHCAN=",
+                                             "MAXFILES=6",
+                                             "MAXKB=0",
+                                             "MAXLEVEL=32767",
+                                             "MAXFILES_SECURE=6",
+                                             "MAXKB_SECURE=0",
+                                             "MAXLEVEL_SECURE=32767",
+                                             "FREEFILES=N",
+                                             "FREEMAGIC=N",
+                                             "CHECKEXTENSION=N",
+                                             "SENDDUPENAME=N",
+                                             "COPYLOCAL=C:\\LOCAL\\",
+                                             "CCPKTPATH=",
+                                             "UPDATECOUNTERS=N",
+                                             "PREPENDPLUS=Y",
+                                             "KEEPCHAR=",
+                                             "ERASECHAR=-",
+                                             "SAMEFILE=N",
+                                             "REPORT=ERRORS",
+                                             "SRIF=N",
+                                             "AVOIDMULTI=N",
+                                             "MAXFREQS=256",
+                                             "MAXMATCHES=256",
+                                             "MAXMAGICS=256"}));
+  session.settings.reportMode = ReportMode::ReportNever;
+  EXPECT_EQ(settingsInForce(session.settings)[23].value, "NEVER");
+}
+
 TEST_F(ConfigurationTest, TextFileRules) {
   // Carriage returns dropped, Ctrl-Z ends the file, the last line needs its line feed.
   const Settings& c = load("SYSOPNAME=John Doe\r\nKEEPCHAR=#\r\nSRIF=Y");

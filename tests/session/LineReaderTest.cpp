@@ -16,8 +16,10 @@ using test::TempDir;
 using test::writeFile;
 using namespace std::string_literals;
 
-// Every line that readLine delivers from a file with these bytes.
-std::vector<std::string> linesOf(const TempDir& dir, const std::string& bytes) {
+// Every line that readLine delivers from a file with these bytes; `left`
+// gets what the line holds when readLine answers false.
+std::vector<std::string> linesOf(const TempDir& dir, const std::string& bytes,
+                                 std::string* left = nullptr) {
   writeFile(dir / "lines.txt", bytes);
   auto file = host::systemEnv().open(dir / "lines.txt", host::Access::Read, host::Share::DenyNone,
                                      host::Mode::Text);
@@ -30,6 +32,7 @@ std::vector<std::string> linesOf(const TempDir& dir, const std::string& bytes) {
     EXPECT_LE(line.size(), kLineCapacity);
     lines.push_back(line);
   }
+  if (left) *left = line;
   return lines;
 }
 
@@ -40,6 +43,7 @@ TEST(ReadLine, LineRules) {
     const char* name;
     std::string bytes;
     Lines lines;
+    std::string left = "";  // the last line that is not delivered for want of its LF
   };
   const std::vector<Case> cases = {
       {"plain lines", "a\nbb\n", {"a", "bb"}},
@@ -47,13 +51,13 @@ TEST(ReadLine, LineRules) {
       {"empty lines", "\n\n", {"", ""}},
       {"CR LF", "a\r\nb\r\n", {"a", "b"}},
       {"CR inside a line", "a\rb\r\r\n", {"ab"}},
-      {"last line without LF", "a\nb", {"a"}},
-      {"only a line without LF", "abc", {}},
+      {"last line without LF", "a\nb", {"a"}, "b"},
+      {"only a line without LF", "abc", {}, "abc"},
       {"Ctrl-Z after the last LF",
        "a\n\x1A"
        "b\n",
        {"a"}},
-      {"Ctrl-Z inside a line", "a\nb\x1A\n", {"a"}},
+      {"Ctrl-Z inside a line", "a\nb\x1A\n", {"a"}, "b"},
       {"NUL ends the text of its line", "ab\0cd\nef\n"s, {"ab", "ef"}},
       {"line of 2,046", x2046 + "\n", {x2046}},
       {"line of 2,047", x2047 + "\nz\n", {x2047, "z"}},
@@ -62,13 +66,15 @@ TEST(ReadLine, LineRules) {
       {"long line in pieces",
        std::string(5000, 'q') + "\nz\n",
        {std::string(2047, 'q'), std::string(2047, 'q'), std::string(906, 'q'), "z"}},
-      {"full piece at the end without LF", "a\n" + x2047, {"a"}},
-      {"long last line without LF", "a\n" + x2047 + "tail", {"a", x2047}},
+      {"full piece at the end without LF", "a\n" + x2047, {"a"}, x2047},
+      {"long last line without LF", "a\n" + x2047 + "tail", {"a", x2047}, "tail"},
   };
   TempDir dir;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    EXPECT_EQ(linesOf(dir, k.bytes), k.lines);
+    std::string left;
+    EXPECT_EQ(linesOf(dir, k.bytes, &left), k.lines);
+    EXPECT_EQ(left, k.left);
   }
 }
 

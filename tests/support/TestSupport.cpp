@@ -68,6 +68,23 @@ std::vector<std::string> filesIn(const std::string& directory) {
   return names;
 }
 
+std::map<std::string, std::string> treeSnapshot(const std::string& directory) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(directory, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string path = it->path().string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    std::string entry = "mode " + std::to_string(st.st_mode) + " size " +
+                        std::to_string(st.st_size) + " mtime " + std::to_string(st.st_mtim.tv_sec) +
+                        "." + std::to_string(st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) entry += " bytes " + readFile(path);
+    out[path.substr(directory.size())] = entry;
+  }
+  return out;
+}
+
 void setFileTime(const std::string& path, long time) {
   struct timeval times[2];
   times[0].tv_sec = time;
@@ -145,6 +162,9 @@ std::string trq2Binary() {
 }
 std::string fileBaseTool() {
   return TRQ2_FILEBASE_TOOL;
+}
+std::string checkTool() {
+  return TRQ2_CHECK_TOOL;
 }
 std::string sourceDir() {
   return TRQ2_SOURCE_DIR;

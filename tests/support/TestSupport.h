@@ -33,6 +33,10 @@ bool fileExists(const std::string& path);
 // it cannot be read.
 std::vector<std::string> filesIn(const std::string& directory);
 void makeDirs(const std::string& path);
+// Every file and directory below a directory (by its path under it), with
+// its mode, size and modification time to the nanosecond and, for a file,
+// its bytes: two snapshots are equal when nothing below was changed.
+std::map<std::string, std::string> treeSnapshot(const std::string& directory);
 // Sets a file's modification time (seconds since 1970).
 void setFileTime(const std::string& path, long time);
 
@@ -49,9 +53,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& environment = {},
                      int timeoutSeconds = 60);
 
-// The built program and the file-base tool.
+// The built program and the tools.
 std::string trq2Binary();
 std::string fileBaseTool();
+std::string checkTool();
 std::string sourceDir();
 
 // Replaces "\r\n" by "\n" (for comparing text files written with CR LF).

@@ -1,0 +1,179 @@
+// trq2-check run as the sysop runs it: a setup check that writes nothing
+// (every file and directory of the system byte for byte and to the
+// nanosecond as it was, while a real run of trq2 on the same system does
+// write), the environment from the wrapper script, the exit codes, the JSON
+// document, the trq2 beside the tool, and bad input that never ends the
+// check early.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "JsonSyntax.h"
+#include "RequestSupport.h"
+
+namespace trq::test {
+namespace {
+
+class CheckTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bbs.configure(
+        "ADDRESS=2:5020/1\nREPORT=Always\nMAGIC=C:\\TRQ\\MAGIC.LST\n"
+        "TRASHCAN=C:\\TRQ\\TRASHCAN.LST\nAVOIDMULTI=Y\nUPDATECOUNTERS=Y\nCOPYLOCAL=C:\\LOCAL\n"
+        "CCPKTPATH=C:\\CC\n");
+    bbs.fileBase("bbs C:\\TS\n" +
+                 area(1, "file A.ZIP size=100 : the first file\nfile GONE.ZIP disk=no\n") +
+                 area(2, "copylocal\nfile CD.ZIP size=2000 : from the CD\n") +
+                 "put C:\\MAGIC\\NEWS1.TXT size=10\nmkdir C:\\LOCAL\nmkdir C:\\CC\n");
+    bbs.writeText("C:\\TRQ\\TRQ.TPL", "Hello @SYSOPFIRST@\n@SENTFILES@\n");
+    bbs.writeText("C:\\TRQ\\MAGIC.LST", "NEWS C:\\MAGIC\\NEWS*.TXT\nNONE C:\\MAGIC\\OLD*.TXT\n");
+    bbs.writeText("C:\\TRQ\\TRASHCAN.LST", "2:5020/666\nLeech Larry\n");
+    // The request list and the SRIF file of a session, as the mailer leaves them.
+    bbs.writeText("C:\\INBOUND\\S.REQ", "A.ZIP\nCD.ZIP\nNEWS\n");
+    writeFile(bbs.host("C:\\OUTBOUND\\S.SRF"),
+              "Sysop Bob_Caller\nAKA 2:5020/2@fidonet\nRequestList C:\\INBOUND\\S.REQ\n"
+              "ResponseList C:\\OUTBOUND\\S.RSP\nRemoteStatus PROTECTED\n");
+    writeFile(bbs.host("C:\\TRQ\\trq2"), "");  // where the mailer starts trq2
+    environment = bbs.environment;
+    environment["TESSARAN"] = "C:\\TS";
+  }
+
+  RunResult check(std::vector<std::string> arguments = {}) const {
+    arguments.insert(arguments.begin(), {checkTool(), "--program", "C:\\TRQ\\trq2"});
+    return runProgram(checkTool(), arguments, bbs.dir().path(), environment, 20);
+  }
+
+  Bbs bbs;
+  std::map<std::string, std::string> environment;
+};
+
+std::string lastLine(const std::string& output) {
+  const size_t end = output.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const size_t start = output.rfind('\n', end);
+  return output.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+TEST_F(CheckTool, WritesNothingWhereARunWrites) {
+  const auto before = treeSnapshot(bbs.dir().path());
+  const RunResult text = check();
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  EXPECT_NE(text.output.find("WARNING  magic"), std::string::npos) << text.output;
+  EXPECT_EQ(check({"--json"}).exitCode, 0);
+  EXPECT_EQ(treeSnapshot(bbs.dir().path()), before);
+
+  // Where trq2 ends its run (no index), the check goes on and writes
+  // nothing either.
+  ASSERT_EQ(std::rename(bbs.host("C:\\TS\\FILESIDX.TS").c_str(), bbs.host("C:\\TS\\X").c_str()), 0);
+  const auto withoutIndex = treeSnapshot(bbs.dir().path());
+  const RunResult fatal = check();
+  EXPECT_EQ(fatal.exitCode, 1);
+  EXPECT_NE(fatal.output.find("trq2 ends with exit code 2: *** Error: Tessaran indexfile"),
+            std::string::npos)
+      << fatal.output;
+  EXPECT_TRUE(std::regex_match(lastLine(fatal.output),
+                               std::regex("[0-9]+ errors?, [0-9]+ warnings?, [0-9]+ OK")))
+      << fatal.output;
+  EXPECT_EQ(treeSnapshot(bbs.dir().path()), withoutIndex);
+  ASSERT_EQ(std::rename(bbs.host("C:\\TS\\X").c_str(), bbs.host("C:\\TS\\FILESIDX.TS").c_str()), 0);
+
+  // The system is one in which a run writes: its log, the daily totals, the
+  // response list, the report, the download log and a local copy.
+  const RunResult run = runProgram(trq2Binary(), {"C:\\TRQ\\trq2", "C:\\OUTBOUND\\S.SRF"},
+                                   bbs.dir().path(), environment);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const auto after = treeSnapshot(bbs.dir().path());
+  for (const char* written : {"/TRQ/TRQ.LOG", "/TRQ/TRQTODAY.DAT", "/OUTBOUND/S.RSP",
+                              "/TS/DOWNLOAD.LOG", "/LOCAL/CD.ZIP"})
+    EXPECT_TRUE(after.count(written) && !before.count(written)) << written;
+}
+
+TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
+  const std::string script = bbs.dir() / "trq2-binkd";
+  writeFile(script,
+            "#!/bin/sh\n"
+            "TESSARAN='C:\\TS'          # the BBS directory\n"
+            "TEMP='C:\\TEMP'            # where the report packet is written\n"
+            "TRQ_DRIVE_C=" +
+                bbs.dir().path() +
+                "   # drive C: of the BBS\n"
+                "export TESSARAN TEMP TRQ_DRIVE_C\n"
+                "exec /opt/trq/trq2 \"$@\"\n");
+  environment = {};  // only the script's assignments count
+  RunResult r = check({"--env", script});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("OK       environment   TESSARAN=C:\\TS\n"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("OK       drive         C:\\ is " + bbs.dir().path() + " (TRQ_DRIVE_C)"),
+            std::string::npos);
+
+  // Without the drive, C: is the host's root: nothing of the system is found.
+  writeFile(script, "TESSARAN='C:\\TS'\nTEMP='C:\\TEMP'\n");
+  r = check({"--env", script, "--json"});
+  EXPECT_EQ(r.exitCode, 1);
+  const JsonCheck json = checkJson(r.output);
+  ASSERT_TRUE(json.valid) << json.error << "\n" << r.output;
+  EXPECT_NE(r.output.find("\"exitCode\":1}"), std::string::npos);
+  EXPECT_NE(r.output.find("\"verdict\":\"ERROR\",\"topic\":\"TRQ.CFG\""), std::string::npos);
+
+  r = check({"--env", bbs.dir() / "none"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output.rfind("trq2-check: cannot read " + bbs.dir() / "none" + "\nusage:", 0), 0u)
+      << r.output;
+  r = check({"--secure", "--unsecure"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output.rfind("trq2-check: --secure and --unsecure exclude each other\nusage:", 0),
+            0u);
+}
+
+TEST_F(CheckTool, TheTrq2BesideTheToolByDefault) {
+  // The tool installed beside trq2 in the program's directory C:\TRQ.
+  const std::string tool = bbs.host("C:\\TRQ\\trq2-check");
+  writeFile(tool, readFile(checkTool()));
+  ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+  const RunResult r = runProgram(tool, {"trq2-check"}, "/", environment, 20);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(
+      r.output.find("OK       program       " + bbs.host("C:\\TRQ\\trq2") + ": reads TRQ.CFG"),
+      std::string::npos)
+      << r.output;
+}
+
+TEST_F(CheckTool, BadInputIsReportedAndTheCheckGoesOn) {
+  // Bytes of no format, NULs and control characters included.
+  auto junk = [](size_t n, unsigned seed) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      out += char(seed >> 16);
+    }
+    return out;
+  };
+  // In TRQ.CFG without a Ctrl-Z, which would end the file there.
+  std::string config = junk(3000, 1);
+  for (char& c : config)
+    if (c == '\x1A') c = 'z';
+  writeFile(bbs.host("C:\\TRQ\\TRQ.CFG"), config + "\nMAGIC=C:\\TRQ\\MAGIC.LST\n");
+  writeFile(bbs.host("C:\\TS\\FILESIDX.TS"), junk(15 * 700 + 7, 2));
+  writeFile(bbs.host("C:\\TS\\FILECFG.TES"), junk(266 * 3 + 100, 3));
+  std::remove(bbs.host("C:\\TRQ\\MAGIC.LST").c_str());
+  ASSERT_EQ(::mkfifo(bbs.host("C:\\TRQ\\MAGIC.LST").c_str(), 0666), 0);  // never opened for long
+  std::remove(bbs.host("C:\\TRQ\\TRASHCAN.LST").c_str());
+  makeDirs(bbs.host("C:\\TRQ\\TRASHCAN.LST"));
+  const RunResult r = check({"--json"});
+  ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.exitCode << "\n" << r.output;
+  const JsonCheck json = checkJson(r.output);
+  EXPECT_TRUE(json.valid) << json.error;
+  EXPECT_NE(r.output.find("\"topic\":\"TRQTODAY.DAT\""), std::string::npos);  // the last part
+  EXPECT_NE(
+      r.output.find("trq2 prints \\\"Error: magic file list C:\\\\TRQ\\\\MAGIC.LST not found"),
+      std::string::npos)
+      << r.output;
+}
+
+}  // namespace
+}  // namespace trq::test

@@ -1,0 +1,193 @@
+// The setup check as a whole: a sound system gives only OK lines; each fault
+// of a table of setups gives the line that names it, verdict first, and the
+// check goes on past it.
+#include "check/SetupCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CheckSystem.h"
+
+namespace trq::check {
+namespace {
+
+TEST(SetupCheck, ASoundSystemIsAllOk) {
+  CheckSystem system;
+  const Findings findings = system.check();
+  EXPECT_EQ(findings.count(Verdict::Warning) + findings.count(Verdict::Error), 0)
+      << notOk(findings);
+  // Every key is shown with the value in force; those not set as defaults.
+  EXPECT_TRUE(findingWith(findings, Verdict::Ok, "setting", "SYSOPNAME=Alice Sysop"));
+  EXPECT_TRUE(findingWith(findings, Verdict::Ok, "setting", "MAXFILES=0 (default)"));
+  const Finding* tspath =
+      findingWith(findings, Verdict::Ok, "setting", "TSPATH=C:\\TS\\ (from TESSARAN)");
+  ASSERT_TRUE(tspath);
+  using Members = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(tspath->members,
+            (Members{{"key", "TSPATH="}, {"value", "C:\\TS\\"}, {"from", "TESSARAN"}}));
+  EXPECT_EQ(findingWith(findings, Verdict::Ok, "setting", "SRIF=Y")->members.back(),
+            (std::pair<std::string, std::string>{"from", "TRQ.CFG"}));
+  // Paths are shown as trq2 writes them and as this host finds them.
+  const Finding* index = findingWith(findings, Verdict::Ok, "FILESIDX.TS", "3 entries");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->path, "C:\\TS\\FILESIDX.TS");
+  EXPECT_EQ(index->hostPath, system.c("TS/FILESIDX.TS"));
+  EXPECT_NE(index->text.find("C:\\TS\\FILESIDX.TS (" + system.c("TS/FILESIDX.TS") + ")"),
+            std::string::npos);
+}
+
+struct SetupCase {
+  const char* what;
+  std::function<void(CheckSystem&)> change;
+  Verdict verdict;
+  const char* topic;
+  const char* text;  // a part of the line that must be reported
+};
+
+TEST(SetupCheck, EachFaultIsReportedByItsLine) {
+  const std::vector<SetupCase> cases = {
+      {.what = "an area's drive is not mapped",
+       .change = [](CheckSystem& s) { s.variables.erase("TRQ_DRIVE_D"); },
+       .verdict = Verdict::Error,
+       .topic = "area 2",
+       .text = "D:\\GAMES (drive D: is not mapped: TRQ_DRIVE_D is not set): none of its 1 file "
+               "can be sent"},
+      {.what = "a listing is missing",
+       .change = [](CheckSystem& s) { std::remove(s.c("FILES/FILES.BBS").c_str()); },
+       .verdict = Verdict::Warning,
+       .topic = "area 1",
+       .text = "the listing C:\\FILES\\FILES.BBS"},
+      {.what = "PREPENDPLUS=N",
+       .change = [](CheckSystem& s) { s.configure("PREPENDPLUS=N\n"); },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "PREPENDPLUS=N: the files of the file base stand in the response list without a "
+               "prefix"},
+      {.what = "a KEEPCHAR binkd ignores",
+       .change = [](CheckSystem& s) { s.configure("KEEPCHAR=*\n"); },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "KEEPCHAR=*: binkd sends only lines that begin with +, - or ="},
+      {.what = "a KEEPCHAR that makes binkd erase the files",
+       .change = [](CheckSystem& s) { s.configure("KEEPCHAR=-\n"); },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "binkd erases every file it sends from the file base"},
+      {.what = "an ERASECHAR binkd ignores",
+       .change = [](CheckSystem& s) { s.configure("ERASECHAR=x\n"); },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "ERASECHAR=x"},
+      {.what = "SRIF=N",
+       .change = [](CheckSystem& s) { s.configure("SRIF=N\n"); },
+       .verdict = Verdict::Warning,
+       .topic = "binkd",
+       .text = "SRIF=N: trq2 wants 5 arguments"},
+      {.what = "an unknown key",
+       .change = [](CheckSystem& s) { s.configure("MAXFILE=3\n"); },
+       .verdict = Verdict::Warning,
+       .topic = "TRQ.CFG",
+       .text = "trq2 prints \"Warning: ignoring unknown keyword in TRQ.CFG: MAXFILE=3\""},
+      {.what = "a value that ends in spaces",
+       .change = [](CheckSystem& s) { s.configure("LOGFILE=C:\\TRQ\\TRQ.LOG  \n"); },
+       .verdict = Verdict::Warning,
+       .topic = "setting",
+       .text = "LOGFILE= ends in spaces, which are part of the value: \"C:\\TRQ\\TRQ.LOG  \""},
+      {.what = "a relative path",
+       .change = [](CheckSystem& s) { s.configure("LOGFILE=trq.log\n"); },
+       .verdict = Verdict::Warning,
+       .topic = "setting",
+       .text = "LOGFILE=trq.log is relative: trq2 takes it from the mailer's current directory"},
+      {.what = "the last line has no line feed",
+       .change = [](CheckSystem& s) { s.configure("AVOIDMULTI=Y"); },
+       .verdict = Verdict::Warning,
+       .topic = "TRQ.CFG",
+       .text = "the last line has no line feed, and trq2 does not read it: AVOIDMULTI=Y"},
+      {.what = "no TRQ.CFG",
+       .change = [](CheckSystem& s) { std::remove(s.c("TRQ/TRQ.CFG").c_str()); },
+       .verdict = Verdict::Error,
+       .topic = "TRQ.CFG",
+       .text = "not found\" and runs on the defaults"},
+      {.what = "the index is missing",
+       .change = [](CheckSystem& s) { std::remove(s.c("TS/FILESIDX.TS").c_str()); },
+       .verdict = Verdict::Error,
+       .topic = "FILESIDX.TS",
+       .text = "trq2 ends with exit code 2: *** Error: Tessaran indexfile C:\\TS\\FILESIDX.TS not "
+               "found ***"},
+      {.what = "the area configuration is missing",
+       .change = [](CheckSystem& s) { std::remove(s.c("TS/FILECFG.TES").c_str()); },
+       .verdict = Verdict::Error,
+       .topic = "FILECFG.TES",
+       .text =
+           "*** Error: Tessaran file area configuration file C:\\TS\\FILECFG.TES not found ***"},
+      {.what = "an indexed file is not on disk",
+       .change = [](CheckSystem& s) { std::remove(s.c("FILES/B.ZIP").c_str()); },
+       .verdict = Verdict::Warning,
+       .topic = "FILESIDX.TS",
+       .text = "B.ZIP (area 1) is not on disk: C:\\FILES\\B.ZIP"},
+      {.what = "a magic pattern that finds nothing",
+       .change =
+           [](CheckSystem& s) {
+             test::writeFile(s.c("TRQ/MAGIC.LST"), "NEWS C:\\MAGIC\\OLD*.TXT\n");
+           },
+       .verdict = Verdict::Warning,
+       .topic = "magic",
+       .text = "NEWS: C:\\MAGIC\\OLD*.TXT finds no file now in C:\\MAGIC\\"},
+      {.what = "the magic list cannot be read",
+       .change = [](CheckSystem& s) { s.configure("MAGIC=C:\\TRQ\\NONE.LST\n"); },
+       .verdict = Verdict::Error,
+       .topic = "magic",
+       .text = "trq2 prints \"Error: magic file list C:\\TRQ\\NONE.LST not found\""},
+      {.what = "TEMP names no directory",
+       .change = [](CheckSystem& s) { s.variables["TEMP"] = "C:\\NOTEMP"; },
+       .verdict = Verdict::Error,
+       .topic = "TEMP",
+       .text = ") does not exist: no report packet can be written there"},
+      {.what = "no template",
+       .change = [](CheckSystem& s) { std::remove(s.c("TRQ/TRQ.TPL").c_str()); },
+       .verdict = Verdict::Error,
+       .topic = "TRQ.TPL",
+       .text = "cannot be read: trq2 sends no report"},
+      {.what = "a name of 36 characters",
+       .change = [](CheckSystem& s) { s.configure("SYSOPNAME=" + std::string(36, 'n') + "\n"); },
+       .verdict = Verdict::Warning,
+       .topic = "report",
+       .text = "SYSOPNAME= has 36 characters"},
+      {.what = "tables too large for memory",
+       .change = [](CheckSystem& s) { s.configure("MAXMATCHES=2000000000\n"); },
+       .verdict = Verdict::Error,
+       .topic = "tables",
+       .text = "trq2 ends with exit code 3: *** Error: not enough memory; turn swapping on! *** "
+               "(MAXFREQS=256, MAXMATCHES=2000000000"},
+      {.what = "an activity log that cannot be created",
+       .change = [](CheckSystem& s) { s.configure("LOGFILE=C:\\NODIR\\TRQ.LOG\n"); },
+       .verdict = Verdict::Warning,
+       .topic = "LOGFILE=",
+       .text = "cannot be created"},
+      {.what = "daily totals where they cannot be kept",
+       .change =
+           [](CheckSystem& s) {
+             s.configure("AVOIDMULTI=Y\n");
+             test::makeDirs(s.c("TRQ/TRQTODAY.DAT"));
+           },
+       .verdict = Verdict::Warning,
+       .topic = "TRQTODAY.DAT",
+       .text = "is a directory: the limits count each session alone"},
+  };
+  for (const SetupCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    CheckSystem system;
+    k.change(system);
+    const Findings findings = system.check();
+    EXPECT_TRUE(findingWith(findings, k.verdict, k.topic, k.text)) << notOk(findings);
+    // The check goes on to its last part whatever it met.
+    EXPECT_EQ(findings.all().back().topic, "TRQTODAY.DAT");
+  }
+}
+
+}  // namespace
+}  // namespace trq::check

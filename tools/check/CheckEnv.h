@@ -1,0 +1,68 @@
+// The Env that trq2-check runs trq2's own code on: the host as trq2 would
+// find it (the drive map of the environment given), writing nothing
+// (host::ReadOnlyEnv), with trq2's environment variables taken from the
+// given set, the console captured, no sleeps, and the end of the process
+// (a fatal error inside trq2's code) turned into a return to the check.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/LinuxEnv.h"
+#include "host/ReadOnlyEnv.h"
+
+namespace trq::check {
+
+// The environment variables that trq2 would get, by name.
+using Variables = std::map<std::string, std::string>;
+
+namespace detail {
+// The host under a CheckEnv, made before the ReadOnlyEnv that reads through
+// to it.
+struct CheckHost {
+  explicit CheckHost(host::HostSetup setup) : linuxEnv(std::move(setup)) {}
+  host::LinuxEnv linuxEnv;
+};
+}  // namespace detail
+
+class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
+ public:
+  // The host's drive map comes from the variables; relative paths start
+  // from the current directory, or from the one given.
+  explicit CheckEnv(Variables variables, std::string currentDirectory = {});
+
+  // Runs a piece of trq2's code. Returns the exit code when the code ended
+  // the process (fatalError), none when it returned.
+  template <typename Code>
+  std::optional<int> guarded(Code&& code) {
+    try {
+      std::forward<Code>(code)();
+    } catch (const ProcessEnded& ended) {
+      return ended.code;
+    }
+    return std::nullopt;
+  }
+
+  // What the console got since the last call, and nothing from now on.
+  std::string takeConsole() { return std::exchange(console_, std::string()); }
+
+  std::optional<std::string> variable(std::string_view name) override;
+  void sleepSeconds(int) override {}
+  void sleepMilliseconds(int) override {}
+  [[noreturn]] void exitProcess(int code) override;
+  void writeConsole(std::string_view bytes) override { console_.append(bytes); }
+  bool consoleIsUtf8() override { return false; }
+
+ private:
+  struct ProcessEnded {
+    int code;
+  };
+
+  Variables variables_;
+  std::string console_;
+};
+
+}  // namespace trq::check

@@ -1,0 +1,98 @@
+#include "check/CommandLine.h"
+
+#include <string_view>
+
+namespace trq::check {
+
+namespace {
+
+// An address zone:net/node or zone:net/node.point of numbers up to 65535,
+// and nothing else.
+std::optional<NetAddress> addressOf(std::string_view text) {
+  NetAddress a;
+  const int fields = parseAddress(text, a);
+  if (fields < 3) return std::nullopt;
+  const std::string written =
+      fields == 3 ? formatText("%hu:%hu/%hu", a.zone, a.net, a.node) : addressText(a);
+  if (written != text) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  ParsedCommandLine out;
+  Options& o = out.options;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size() && out.error.empty(); ++i) {
+    std::string arg = arguments[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      o.requests.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    // --name=value gives the value with the option.
+    std::optional<std::string> attached;
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      attached = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
+    auto valueOf = [&]() -> std::optional<std::string> {
+      if (attached) return attached;
+      if (i + 1 < arguments.size()) return arguments[++i];
+      out.error = arg + " needs a value";
+      return std::nullopt;
+    };
+    auto noValue = [&] {
+      if (attached) out.error = arg + " takes no value";
+    };
+    if (arg == "--program") {
+      o.program = valueOf();
+    } else if (arg == "--env") {
+      o.envFile = valueOf();
+    } else if (arg == "--json") {
+      noValue();
+      o.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      noValue();
+      o.help = true;
+    } else if (arg == "--secure" || arg == "--unsecure") {
+      noValue();
+      const CallerClass c = arg == "--secure" ? CallerClass::Secure : CallerClass::Unsecure;
+      if (o.callerClass && *o.callerClass != c)
+        out.error = "--secure and --unsecure exclude each other";
+      o.callerClass = c;
+    } else if (arg == "--address") {
+      if (std::optional<std::string> text = valueOf()) {
+        o.address = addressOf(*text);
+        if (!o.address)
+          out.error = "--address wants zone:net/node or zone:net/node.point, not " + *text;
+      }
+    } else if (arg == "--sysop") {
+      o.sysop = valueOf();
+    } else {
+      out.error = "unknown option " + arg;
+    }
+  }
+  return out;
+}
+
+std::string usageText() {
+  return "usage: trq2-check [--program PATH] [--env FILE] [--json]\n"
+         "Checks trq2's setup as trq2 reads it, writing nothing: TRQ.CFG, the file base,\n"
+         "the magic and TRASHCAN lists and the files trq2 writes. One line a finding, its\n"
+         "verdict first (OK, WARNING, ERROR); exit code 0 without ERROR, 1 with one.\n"
+         "  --program PATH  trq2 as the mailer starts it (default: the trq2 beside trq2-check)\n"
+         "  --env FILE      the environment trq2 gets (TESSARAN, TEMP, TRQ_DRIVE_X) from the\n"
+         "                  NAME=value lines of FILE, such as the mailer's wrapper script;\n"
+         "                  default: this process's environment\n"
+         "  --json          the findings as one JSON document\n"
+         "Explaining a session ([--secure | --unsecure] [--address Z:N/F.P] [--sysop NAME]\n"
+         "REQUEST...) is not built yet. See trq2-check(1).\n";
+}
+
+}  // namespace trq::check

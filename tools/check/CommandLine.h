@@ -1,0 +1,35 @@
+// The command line of trq2-check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/Session.h"
+
+namespace trq::check {
+
+struct Options {
+  std::optional<std::string> program;  // --program PATH: trq2, whose TRQ.CFG is read
+  std::optional<std::string> envFile;  // --env FILE: the environment trq2 would get
+  bool json = false;                   // --json
+  bool help = false;                   // --help
+  // The session that the requests are explained for.
+  std::optional<CallerClass> callerClass;  // --secure or --unsecure
+  std::optional<NetAddress> address;       // --address Z:N/F.P
+  std::optional<std::string> sysop;        // --sysop NAME
+  // Request lines as a caller sends them; none: the setup check.
+  std::vector<std::string> requests;
+};
+
+struct ParsedCommandLine {
+  Options options;
+  std::string error;  // what is wrong with the command line; empty when nothing is
+};
+
+// The arguments after argument 0.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace trq::check
