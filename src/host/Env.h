@@ -25,7 +25,7 @@ enum class Access {
   Read,       // an existing file, for reading
   ReadWrite,  // an existing file, for reading and writing; never created, never truncated
   Create,     // for writing; created, or emptied when it exists
-  CreateNew,  // for writing; created only when no file of that name exists
+  CreateNew,  // for writing (and reading back); created only when no file of that name exists
 };
 
 enum class Share {
@@ -119,6 +119,10 @@ class Env {
   // The full path of a name in the current directory.
   virtual std::string fullPath(std::string_view name) = 0;
 
+  // The id of this process, by which its files are told from those of other
+  // runs at the same time.
+  virtual int64_t processId() = 0;
+
   // The host path that a path text stands for, with '/' separators and the
   // letter case found on disk; none when the path's drive is not mapped.
   virtual std::optional<std::string> hostPath(std::string_view path) = 0;
@@ -183,6 +187,7 @@ class EnvWrapper : public Env {
     return target_.renameFile(from, to, mode);
   }
   std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
+  int64_t processId() override { return target_.processId(); }
   std::optional<std::string> hostPath(std::string_view path) override {
     return target_.hostPath(path);
   }

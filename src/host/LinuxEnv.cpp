@@ -161,7 +161,7 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
       flags |= O_WRONLY | O_CREAT | (share == Share::DenyNone ? O_TRUNC : 0);
       break;
     case Access::CreateNew:
-      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
   }
   int fd;
@@ -257,6 +257,10 @@ std::string LinuxEnv::fullPath(std::string_view name) {
   std::string dir = currentDirectory();
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir + std::string(name);
+}
+
+int64_t LinuxEnv::processId() {
+  return static_cast<int64_t>(::getpid());
 }
 
 std::optional<std::string> LinuxEnv::variable(std::string_view name) {

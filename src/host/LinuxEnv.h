@@ -44,6 +44,7 @@ class LinuxEnv : public Env {
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
   std::string fullPath(std::string_view name) override;
+  int64_t processId() override;
   std::optional<std::string> hostPath(std::string_view path) override { return translate(path); }
   std::optional<std::string> variable(std::string_view name) override;
   uint32_t now() override;

@@ -41,6 +41,7 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     useRoot(tmp.path());
+    s.programDir = tmp / "";  // the run's record of its local copies
     s.settings.maxLevel = {100, 100, 100};
     allocate(s, 16);
   }
@@ -623,11 +624,9 @@ TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
 
   // Only the records that pass their area's rules reach the disk.
   EXPECT_EQ(env.searched, (std::vector<std::string>{
-                              fullDir + "\\A.ZIP",
-                              fullDir + "\\" + highName,
-                              root + "/MISSING\\C.ZIP",
-                              areaDir(4) + "\\D.ZIP",
-                              local + "\\D.ZIP",
+                              fullDir + "\\A.ZIP", fullDir + "\\" + highName,
+                              root + "/MISSING\\C.ZIP", areaDir(4) + "\\D.ZIP", local + "\\D.ZIP",
+                              local + "/D.ZIP",  // the copy's size and time, for the run's record
                           }));
   EXPECT_EQ(env.console,
             "Scanning filebase...\nError: can't open file listing " + listing80 + " for reading\n");
@@ -827,6 +826,7 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
     faulty.faults = c.faults;
     Session session(faulty);
     session.settings = s.settings;  // every level sees every area
+    session.programDir = s.programDir;
     allocate(session, 4);
     RequestEntry* q = session.requests.add();
     q->basePattern = "FILE";

@@ -85,6 +85,11 @@ class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
   // ---- files
   // Opens of paths for which this is true fail with the status Failed.
   std::function<bool(std::string_view)> refuseOpen;
+  // Opens that create a new file (CreateNew) make it first, unlocked, then
+  // call this, then open it again for reading and writing with the share
+  // asked for: the moment between the creation and the lock in which another
+  // run can open the file held open, as long as the test likes.
+  std::function<void(std::string_view path)> afterCreate;
   // Files opened for writing whose path faults.appliesTo accepts fail as it
   // says (a write error after N bytes, a full disk, a failing flush).
   FileFaults faults;

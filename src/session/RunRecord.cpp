@@ -1,0 +1,261 @@
+#include "session/RunRecord.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/PathRules.h"
+#include "session/LineReader.h"
+#include "session/Text.h"
+
+namespace trq {
+
+namespace {
+
+constexpr std::string_view kRecordPrefix = "TRQ";
+constexpr std::string_view kRecordExtension = ".RUN";
+// How many names a run tries for its record (TRQ<pid>.RUN, TRQ<pid>-1.RUN,
+// ...): a name is taken only by a record of a gone run of the same id.
+constexpr int kRecordNames = 100;
+// A cleaning run holds a record for a moment only: a run whose new record
+// is held so tries again, this many times, this far apart.
+constexpr int kRecordLockTries = 50;
+constexpr int kRecordLockPauseMilliseconds = 10;
+
+std::string hostText(Session& s, std::string_view path) {
+  std::optional<std::string> host = s.env.hostPath(path);
+  return host ? *host : std::string(path);
+}
+
+void note(Session& s, const std::string& line) {
+  // A line that the record cannot take only keeps a later run from
+  // removing that file.
+  if (s.runRecord.file) (void)s.runRecord.file->write(line + "\n");
+}
+
+// Makes the record when the run first needs it. False when it cannot be
+// made; the run then goes on without one.
+bool ensureRecord(Session& s) {
+  RunRecord& r = s.runRecord;
+  if (r.file) return true;
+  const std::string pid = std::to_string(s.env.processId());
+  if (!r.unavailable) {
+    for (int n = 0; n < kRecordNames; ++n) {
+      const std::string stem =
+          std::string(kRecordPrefix) + pid + (n ? "-" + std::to_string(n) : "");
+      const std::string path = s.programDir + stem + std::string(kRecordExtension);
+      host::OpenStatus status = host::OpenStatus::Ok;
+      auto file = s.env.open(path, host::Access::CreateNew, host::Share::DenyWrite,
+                             host::Mode::Text, &status);
+      // Created, but another run looked into it before it was locked: it
+      // is still this run's, unless that run removed it as left empty.
+      for (int tries = 0; !file && status == host::OpenStatus::Locked && tries < kRecordLockTries;
+           ++tries) {
+        s.env.sleepMilliseconds(kRecordLockPauseMilliseconds);
+        file = s.env.open(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text,
+                          &status);
+      }
+      if (file) {
+        r.file = std::move(file);
+        r.path = path;
+        r.stem = stem;
+        note(s, "RUN " + pid);
+        note(s, "LIST " + hostText(s, s.responseListPath.view()));
+        return true;
+      }
+      if (status != host::OpenStatus::Exists && status != host::OpenStatus::NotFound) break;
+    }
+    r.unavailable = true;
+  }
+  if (r.stem.empty()) r.stem = "trq2-" + pid;
+  return false;
+}
+
+void forget(Session& s, const std::string& host) {
+  std::vector<std::string>& unsent = s.runRecord.unsent;
+  unsent.erase(std::remove(unsent.begin(), unsent.end(), host), unsent.end());
+}
+
+// A record's name: TRQ<digits>.RUN or TRQ<digits>-<digits>.RUN, in any case.
+bool isRecordName(std::string_view name) {
+  if (name.size() <= kRecordPrefix.size() + kRecordExtension.size()) return false;
+  if (!equalsIgnoreCase(name.substr(0, kRecordPrefix.size()), kRecordPrefix)) return false;
+  if (!equalsIgnoreCase(name.substr(name.size() - kRecordExtension.size()), kRecordExtension))
+    return false;
+  std::string_view id = name.substr(kRecordPrefix.size(),
+                                    name.size() - kRecordPrefix.size() - kRecordExtension.size());
+  size_t dash = id.find('-');
+  std::string_view first = id.substr(0, dash);
+  std::string_view second = dash == std::string_view::npos ? "0" : id.substr(dash + 1);
+  auto digits = [](std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return isDigit(c); });
+  };
+  return digits(first) && digits(second);
+}
+
+// What a record says, as far as its whole lines go.
+struct RecordContents {
+  bool run = false;   // it has its first line
+  bool sent = false;  // the run had begun to put its response list in place
+  std::string list;
+  std::vector<std::string> temporaries;
+  struct Placed {
+    int64_t size = 0;
+    uint32_t time = 0;
+    std::string path;
+  };
+  std::vector<Placed> placed;
+  std::vector<std::string> gone;
+  bool isGone(const std::string& path) const {
+    return std::find(gone.begin(), gone.end(), path) != gone.end();
+  }
+};
+
+// "<size> <time> <path>"
+bool parsePlaced(std::string_view text, RecordContents::Placed& p) {
+  const char* begin = text.data();
+  const char* end = text.data() + text.size();
+  auto [afterSize, e1] = std::from_chars(begin, end, p.size);
+  if (e1 != std::errc() || afterSize == end || *afterSize != ' ') return false;
+  auto [afterTime, e2] = std::from_chars(afterSize + 1, end, p.time);
+  if (e2 != std::errc() || afterTime == end || *afterTime != ' ') return false;
+  p.path.assign(afterTime + 1, end);
+  return !p.path.empty();
+}
+
+RecordContents readRecord(host::File& file) {
+  RecordContents c;
+  TextReader reader(file);
+  std::string line;
+  auto rest = [&](std::string_view key) -> std::optional<std::string> {
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 ||
+        line[key.size()] != ' ')
+      return std::nullopt;
+    return line.substr(key.size() + 1);
+  };
+  while (readLine(reader, line)) {
+    if (!c.run) {
+      c.run = rest("RUN").has_value();
+      if (!c.run) break;  // not a record
+      continue;
+    }
+    if (line == "SENT") {
+      c.sent = true;
+    } else if (auto list = rest("LIST")) {
+      c.list = *list;
+    } else if (auto temp = rest("TEMP")) {
+      c.temporaries.push_back(*temp);
+    } else if (auto gone = rest("GONE")) {
+      c.gone.push_back(*gone);
+    } else if (auto placed = rest("FILE")) {
+      RecordContents::Placed p;
+      if (parsePlaced(*placed, p)) c.placed.push_back(p);
+    }
+  }
+  return c;
+}
+
+bool pathExists(Session& s, const std::string& path) {
+  host::OpenStatus status = host::OpenStatus::Ok;
+  s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
+  return status != host::OpenStatus::NotFound;
+}
+
+// Cleans up after the record's run when it is gone and its files can no
+// longer be sent; the record goes last.
+void cleanRecord(Session& s, const std::string& path, uint32_t recordTime) {
+  // The lock is had only when the record's run is gone.
+  auto file = s.env.open(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
+  if (!file) return;
+  const RecordContents c = readRecord(*file);
+  if (c.run && c.sent) {
+    const uint32_t now = s.env.now();
+    const uint32_t age = now > recordTime ? now - recordTime : 0;
+    if (age < kSentRecordAge || pathExists(s, c.list)) return;
+  }
+  for (const std::string& temp : c.temporaries)
+    if (!c.isGone(temp)) s.env.removeFile(temp);
+  for (const RecordContents::Placed& p : c.placed) {
+    if (c.isGone(p.path)) continue;
+    const std::vector<host::FoundFile> found = s.env.findFiles(p.path);
+    if (found.size() == 1 && found[0].size == p.size && found[0].time == p.time)
+      s.env.removeFile(p.path);
+  }
+  // Emptied before it goes: a run that opened it just before finds nothing
+  // to do in it.
+  (void)file->truncate(0);
+  s.env.removeFile(path);
+}
+
+}  // namespace
+
+std::string temporaryPath(Session& s, std::string_view finalPath) {
+  ensureRecord(s);
+  RunRecord& r = s.runRecord;
+  const std::string path = std::string(host::splitLastComponent(finalPath).dir) + "." + r.stem +
+                           "-" + std::to_string(++r.temporaries) + ".tmp";
+  const std::string host = hostText(s, path);
+  note(s, "TEMP " + host);
+  r.unsent.push_back(host);
+  return path;
+}
+
+void forgetTemporary(Session& s, std::string_view temporary) {
+  forget(s, hostText(s, temporary));
+}
+
+void removeTemporary(Session& s, std::string_view temporary) {
+  s.env.removeFile(temporary);
+  forgetTemporary(s, temporary);
+}
+
+void recordPlacedFile(Session& s, std::string_view path) {
+  const std::string host = hostText(s, path);
+  s.runRecord.unsent.push_back(host);
+  const std::vector<host::FoundFile> found = s.env.findFiles(host);
+  if (found.size() != 1) return;
+  note(s,
+       "FILE " + std::to_string(found[0].size) + " " + std::to_string(found[0].time) + " " + host);
+}
+
+void removePlacedFile(Session& s, std::string_view path) {
+  const std::string host = hostText(s, path);
+  note(s, "GONE " + host);
+  s.env.removeFile(path);
+  forget(s, host);
+}
+
+void recordListPublished(Session& s) {
+  note(s, "SENT");
+}
+
+void closeRunRecord(Session& s) {
+  RunRecord& r = s.runRecord;
+  if (r.file) {
+    // Emptied before it goes, so that a run that opened it just before
+    // takes nothing in it for a gone run's.
+    (void)r.file->truncate(0);
+    s.env.removeFile(r.path);
+    r.file.reset();
+  }
+  r.path.clear();
+  r.unsent.clear();
+}
+
+void abandonRunFiles(Session& s) {
+  for (const std::string& host : s.runRecord.unsent) s.env.removeFile(host);
+  closeRunRecord(s);
+}
+
+void removeDeadRunLeftovers(Session& s) {
+  const std::string own = std::string(host::splitLastComponent(s.runRecord.path).name);
+  for (const host::FoundFile& f : s.env.findFiles(s.programDir + "TRQ*.RUN")) {
+    if (!isRecordName(f.name) || equalsIgnoreCase(f.name, own)) continue;
+    cleanRecord(s, s.programDir + f.name, f.time);
+  }
+}
+
+}  // namespace trq
