@@ -116,6 +116,10 @@ class Env {
   // name is taken).
   virtual bool renameFile(std::string_view from, std::string_view to, RenameMode mode) = 0;
 
+  // True when both paths name one and the same file or directory on disk,
+  // by their names or through links; false also when either is not there.
+  virtual bool sameFile(std::string_view a, std::string_view b) = 0;
+
   // The full path of a name in the current directory.
   virtual std::string fullPath(std::string_view name) = 0;
 
@@ -186,6 +190,7 @@ class EnvWrapper : public Env {
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.renameFile(from, to, mode);
   }
+  bool sameFile(std::string_view a, std::string_view b) override { return target_.sameFile(a, b); }
   std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
   int64_t processId() override { return target_.processId(); }
   std::optional<std::string> hostPath(std::string_view path) override {

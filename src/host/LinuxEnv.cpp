@@ -253,6 +253,15 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
   return ::unlink(source->c_str()) == 0;
 }
 
+bool LinuxEnv::sameFile(std::string_view a, std::string_view b) {
+  std::optional<std::string> first = translate(a);
+  std::optional<std::string> second = translate(b);
+  struct stat sa, sb;
+  if (!first || !second || ::stat(first->c_str(), &sa) != 0 || ::stat(second->c_str(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string LinuxEnv::fullPath(std::string_view name) {
   std::string dir = currentDirectory();
   if (dir.empty() || dir.back() != '/') dir += '/';

@@ -239,18 +239,12 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
   const std::string ruleName = localCopyName(r.fileName, duplicates);
   if (ruleName.empty()) return false;  // the number does not fit the name
   // A local directory that is the area's own directory (by its name, or
-  // through a link: a file of the same size and time stands there): the
-  // mailer would erase the original, or send it under another name.
-  auto isTheSource = [&](const std::string& local) {
-    auto sourceHost = s_.env.hostPath(source);
-    auto localHost = s_.env.hostPath(local);
-    if (!sourceHost || !localHost || *sourceHost == *localHost) return true;
-    for (const host::FoundFile& there : s_.env.findFiles(local))
-      if (there.size == file.size && there.time == file.time) return true;
-    return false;
-  };
+  // through a link): the mailer would erase the original, or send it under
+  // another name.
   MatchEntry copy;
-  if (!splitPath(dir + ruleName, copy) || isTheSource(dir + ruleName)) return false;
+  if (!splitPath(dir + ruleName, copy) ||
+      s_.env.sameFile(host::splitLastComponent(source).dir, dir))
+    return false;
 
   const std::string temporary = temporaryPath(s_, dir + ruleName);
   const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);
@@ -263,7 +257,7 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     if (name.empty()) break;  // the number does not fit the name
     if (localNames_.count(upperCased(name))) continue;
     const std::string local = dir + name;
-    if (!splitPath(local, copy) || (name != ruleName && isTheSource(local))) break;
+    if (!splitPath(local, copy)) break;
     if (!s_.env.renameFile(temporary, local, host::RenameMode::NoReplace)) continue;
     forgetTemporary(s_, temporary);
     recordPlacedFile(s_, local);

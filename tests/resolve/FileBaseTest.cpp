@@ -626,7 +626,7 @@ TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
   // Only the records that pass their area's rules reach the disk.
   EXPECT_EQ(env.searched, (std::vector<std::string>{
                               fullDir + "\\A.ZIP", fullDir + "\\" + highName,
-                              root + "/MISSING\\C.ZIP", areaDir(4) + "\\D.ZIP", local + "\\D.ZIP",
+                              root + "/MISSING\\C.ZIP", areaDir(4) + "\\D.ZIP",
                               local + "/D.ZIP",  // the copy's size and time, for the run's record
                           }));
   EXPECT_EQ(env.console,
@@ -732,12 +732,13 @@ TEST_F(LocalCopyTest, NamesTakenOnDiskNeverChangeTheSelection) {
   const std::vector<Case> cases = {
       {"the directory empty", twoSizes, {}, "FILE.ZIP@1 FILE.ZI1@2"},
       {"FILE.ZIP left there", twoSizes, {"FILE.ZIP"}, "FILE.ZI1@1 FILE.ZI2@2"},
-      {"FILE.ZIP and FILE.ZI1 left there", twoSizes, {"FILE.ZIP", "FILE.ZI1"},
+      {"FILE.ZIP and FILE.ZI1 left there",
+       twoSizes,
+       {"FILE.ZIP", "FILE.ZI1"},
        "FILE.ZI2@1 FILE.ZI3@2"},
       // A.001 with the numbers 1 and 2 gives A.001 and A.002 again.
       {"rule names that collide", threeA, {}, "A.001@1 A.002@2 A.003@3"},
-      {"rule names that collide, A.002 left there", threeA, {"A.002"},
-       "A.001@1 A.003@2 A.004@3"},
+      {"rule names that collide, A.002 left there", threeA, {"A.002"}, "A.001@1 A.003@2 A.004@3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
