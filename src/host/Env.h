@@ -116,6 +116,12 @@ class Env {
   // name is taken).
   virtual bool renameFile(std::string_view from, std::string_view to, RenameMode mode) = 0;
 
+  // A text that tells the file that a path names from every other file, and
+  // from itself as it was before it was written again: its device, its
+  // number, its size and its last-write time to the nanosecond. A rename
+  // keeps it. Empty when the path names no file (hidden names count).
+  virtual std::string fileIdentity(std::string_view path) = 0;
+
   // True when both paths name one and the same file or directory on disk,
   // by their names or through links; false also when either is not there.
   virtual bool sameFile(std::string_view a, std::string_view b) = 0;
@@ -190,6 +196,7 @@ class EnvWrapper : public Env {
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.renameFile(from, to, mode);
   }
+  std::string fileIdentity(std::string_view path) override { return target_.fileIdentity(path); }
   bool sameFile(std::string_view a, std::string_view b) override { return target_.sameFile(a, b); }
   std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
   int64_t processId() override { return target_.processId(); }

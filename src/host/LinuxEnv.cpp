@@ -253,6 +253,17 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
   return ::unlink(source->c_str()) == 0;
 }
 
+std::string LinuxEnv::fileIdentity(std::string_view path) {
+  std::optional<std::string> host = translate(path);
+  struct stat st;
+  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  char text[128];
+  std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%09ld", (unsigned long long)st.st_dev,
+                (unsigned long long)st.st_ino, (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+                long(st.st_mtim.tv_nsec));
+  return text;
+}
+
 bool LinuxEnv::sameFile(std::string_view a, std::string_view b) {
   std::optional<std::string> first = translate(a);
   std::optional<std::string> second = translate(b);

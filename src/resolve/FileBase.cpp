@@ -258,9 +258,7 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     if (localNames_.count(upperCased(name))) continue;
     const std::string local = dir + name;
     if (!splitPath(local, copy)) break;
-    if (!s_.env.renameFile(temporary, local, host::RenameMode::NoReplace)) continue;
-    forgetTemporary(s_, temporary);
-    recordPlacedFile(s_, local);
+    if (!placeFile(s_, temporary, local)) continue;
     m.dir = copy.dir;
     m.fileName = copy.fileName;
     m.ruleName = ruleName;

@@ -1,7 +1,6 @@
 #include "session/RunRecord.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,28 +102,11 @@ struct RecordContents {
   std::string list;
   std::vector<std::string> temporaries;
   struct Placed {
-    int64_t size = 0;
-    uint32_t time = 0;
+    std::string identity;
     std::string path;
   };
   std::vector<Placed> placed;
-  std::vector<std::string> gone;
-  bool isGone(const std::string& path) const {
-    return std::find(gone.begin(), gone.end(), path) != gone.end();
-  }
 };
-
-// "<size> <time> <path>"
-bool parsePlaced(std::string_view text, RecordContents::Placed& p) {
-  const char* begin = text.data();
-  const char* end = text.data() + text.size();
-  auto [afterSize, e1] = std::from_chars(begin, end, p.size);
-  if (e1 != std::errc() || afterSize == end || *afterSize != ' ') return false;
-  auto [afterTime, e2] = std::from_chars(afterSize + 1, end, p.time);
-  if (e2 != std::errc() || afterTime == end || *afterTime != ' ') return false;
-  p.path.assign(afterTime + 1, end);
-  return !p.path.empty();
-}
 
 RecordContents readRecord(host::File& file) {
   RecordContents c;
@@ -148,11 +130,11 @@ RecordContents readRecord(host::File& file) {
       c.list = *list;
     } else if (auto temp = rest("TEMP")) {
       c.temporaries.push_back(*temp);
-    } else if (auto gone = rest("GONE")) {
-      c.gone.push_back(*gone);
     } else if (auto placed = rest("FILE")) {
-      RecordContents::Placed p;
-      if (parsePlaced(*placed, p)) c.placed.push_back(p);
+      // "<identity> <path>"
+      const size_t space = placed->find(' ');
+      if (space != std::string::npos && space > 0 && space + 1 < placed->size())
+        c.placed.push_back({placed->substr(0, space), placed->substr(space + 1)});
     }
   }
   return c;
@@ -176,14 +158,10 @@ void cleanRecord(Session& s, const std::string& path, uint32_t recordTime) {
     const uint32_t age = now > recordTime ? now - recordTime : 0;
     if (age < kSentRecordAge || pathExists(s, c.list)) return;
   }
-  for (const std::string& temp : c.temporaries)
-    if (!c.isGone(temp)) s.env.removeFile(temp);
-  for (const RecordContents::Placed& p : c.placed) {
-    if (c.isGone(p.path)) continue;
-    const std::vector<host::FoundFile> found = s.env.findFiles(p.path);
-    if (found.size() == 1 && found[0].size == p.size && found[0].time == p.time)
-      s.env.removeFile(p.path);
-  }
+  for (const std::string& temp : c.temporaries) s.env.removeFile(temp);
+  // Only while it is the very file that the run put there.
+  for (const RecordContents::Placed& p : c.placed)
+    if (s.env.fileIdentity(p.path) == p.identity) s.env.removeFile(p.path);
   // Emptied before it goes: a run that opened it just before finds nothing
   // to do in it.
   (void)file->truncate(0);
@@ -212,20 +190,21 @@ void removeTemporary(Session& s, std::string_view temporary) {
   forgetTemporary(s, temporary);
 }
 
-void recordPlacedFile(Session& s, std::string_view path) {
-  const std::string host = hostText(s, path);
+bool placeFile(Session& s, std::string_view temporary, std::string_view finalPath) {
+  const std::string identity = s.env.fileIdentity(temporary);
+  const std::string host = hostText(s, finalPath);
+  // Noted before the rename: a run killed right after it leaves nothing
+  // that a later run does not know of.
+  if (!identity.empty()) note(s, "FILE " + identity + " " + host);
+  if (!s.env.renameFile(temporary, finalPath, host::RenameMode::NoReplace)) return false;
+  forgetTemporary(s, temporary);
   s.runRecord.unsent.push_back(host);
-  const std::vector<host::FoundFile> found = s.env.findFiles(host);
-  if (found.size() != 1) return;
-  note(s,
-       "FILE " + std::to_string(found[0].size) + " " + std::to_string(found[0].time) + " " + host);
+  return true;
 }
 
 void removePlacedFile(Session& s, std::string_view path) {
-  const std::string host = hostText(s, path);
-  note(s, "GONE " + host);
   s.env.removeFile(path);
-  forget(s, host);
+  forget(s, hostText(s, path));
 }
 
 void recordListPublished(Session& s) {

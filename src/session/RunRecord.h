@@ -9,8 +9,8 @@
 //   RUN <pid>                        the first line
 //   LIST <path>                      the response list that the run writes
 //   TEMP <path>                      a temporary file, noted before it is made
-//   FILE <size> <time> <path>        a file put in place under its final name
-//   GONE <path>                      a file the run removed itself
+//   FILE <identity> <path>           a file about to be put in place under its
+//                                    final name (by Env::fileIdentity)
 //   SENT                             the response list is about to be put in place
 // Paths are host paths. A run that ends normally removes its record once its
 // response list is in place.
@@ -31,10 +31,12 @@ void forgetTemporary(Session& s, std::string_view temporary);
 // Removes a temporary file of this run.
 void removeTemporary(Session& s, std::string_view temporary);
 
-// Notes a file that this run has just put in place under its final name (a
-// local copy, the report packet), with its size and time as found on disk.
-void recordPlacedFile(Session& s, std::string_view path);
-// Removes one of the files that this run put in place (and notes it first).
+// Puts a whole temporary file in place under its final name (a local copy,
+// the report packet) without replacing a file of that name, and notes it in
+// the record first. False when the name is taken (or the rename fails); the
+// temporary file is then still there.
+bool placeFile(Session& s, std::string_view temporary, std::string_view finalPath);
+// Removes one of the files that this run put in place.
 void removePlacedFile(Session& s, std::string_view path);
 // Notes that the response list is about to be put in place: from then on its
 // files are the mailer's.
@@ -53,7 +55,7 @@ void abandonRunFiles(Session& s);
 // in place, its files are the mailer's: they are removed only when that list
 // no longer exists and the record is at least kSentRecordAge seconds old, so
 // that a session that is still sending them keeps them. A file is removed
-// only while it has the size and time that the record notes.
+// only while it is the very file that the record notes (its identity).
 void removeDeadRunLeftovers(Session& s);
 
 // How long the files of a run that had put its response list in place are

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "host/Env.h"
 #include "session/RunRecord.h"
 #include "session/Session.h"
 
@@ -48,25 +50,28 @@ class RunRecordTest : public ::testing::Test {
 };
 
 TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
-  const std::string temp = temporaryPath(s, dir / "COPY/FILE.ZIP");
+  const std::string copy = dir / "COPY/FILE.ZIP";
+  const std::string temp = temporaryPath(s, copy);
   EXPECT_EQ(temp, dir / ("COPY/.TRQ" + pid() + "-1.tmp"));  // hidden, beside the final name
   writeFile(temp, "whole copy");
-  ASSERT_EQ(::rename(temp.c_str(), (dir / "COPY/FILE.ZIP").c_str()), 0);
-  forgetTemporary(s, temp);
-  recordPlacedFile(s, dir / "COPY/FILE.ZIP");
-  writeFile(dir / "COPY/REFUSED.ZIP", "refused");
-  recordPlacedFile(s, dir / "COPY/REFUSED.ZIP");
-  removePlacedFile(s, dir / "COPY/REFUSED.ZIP");
-  EXPECT_FALSE(fileExists(dir / "COPY/REFUSED.ZIP"));
+  const std::string identity = host::systemEnv().fileIdentity(temp);
+  ASSERT_TRUE(placeFile(s, temp, copy));
+  EXPECT_FALSE(fileExists(temp));
+  EXPECT_EQ(readFile(copy), "whole copy");
+  EXPECT_EQ(host::systemEnv().fileIdentity(copy), identity);  // the very file, renamed
+  // A name that is taken is left as it is.
+  const std::string second = temporaryPath(s, copy);
+  writeFile(second, "another");
+  const std::string secondIdentity = host::systemEnv().fileIdentity(second);
+  EXPECT_FALSE(placeFile(s, second, copy));
+  EXPECT_EQ(readFile(copy), "whole copy");
+  removeTemporary(s, second);
+  EXPECT_FALSE(fileExists(second));
   recordListPublished(s);
-
-  const std::string record = readFile(ownRecord());
-  const std::string size = std::to_string(readFile(dir / "COPY/FILE.ZIP").size());
-  EXPECT_EQ(record.substr(0, record.find("FILE ")),
-            "RUN " + pid() + "\r\nLIST " + dir / "OUT/SESSION.RSP\r\nTEMP " + temp + "\r\n");
-  EXPECT_NE(record.find("FILE " + size + " "), std::string::npos) << record;
-  EXPECT_NE(record.find("GONE " + dir / "COPY/REFUSED.ZIP\r\nSENT\r\n"), std::string::npos)
-      << record;
+  EXPECT_EQ(readFile(ownRecord()), "RUN " + pid() + "\r\nLIST " + dir / "OUT/SESSION.RSP\r\n" +
+                                       "TEMP " + temp + "\r\nFILE " + identity + " " + copy +
+                                       "\r\nTEMP " + second + "\r\nFILE " + secondIdentity + " " +
+                                       copy + "\r\nSENT\r\n");
 
   // Held while the run lives: another run takes it for no gone run's.
   TestEnv otherEnv;
@@ -74,18 +79,19 @@ TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
   other.programDir = s.programDir;
   removeDeadRunLeftovers(other);
   EXPECT_TRUE(fileExists(ownRecord()));
-  EXPECT_TRUE(fileExists(dir / "COPY/FILE.ZIP"));
+  EXPECT_TRUE(fileExists(copy));
 
   closeRunRecord(s);
   EXPECT_FALSE(fileExists(ownRecord()));
-  EXPECT_TRUE(fileExists(dir / "COPY/FILE.ZIP"));  // the mailer's now
+  EXPECT_TRUE(fileExists(copy));  // the mailer's now
 }
 
 TEST_F(RunRecordTest, RunThatEndsBeforeItsListRemovesWhatItMade) {
-  const std::string copyTemp = temporaryPath(s, dir / "COPY/A.ZIP");
-  writeFile(copyTemp, "a partial cop");
-  writeFile(dir / "COPY/B.ZIP", "a whole copy");
-  recordPlacedFile(s, dir / "COPY/B.ZIP");
+  const std::string partial = temporaryPath(s, dir / "COPY/A.ZIP");
+  writeFile(partial, "a partial cop");
+  const std::string whole = temporaryPath(s, dir / "COPY/B.ZIP");
+  writeFile(whole, "a whole copy");
+  ASSERT_TRUE(placeFile(s, whole, dir / "COPY/B.ZIP"));
   writeFile(dir / "COPY/THEIRS.ZIP", "another run's copy");
   abandonRunFiles(s);
   EXPECT_EQ(filesIn(dir / "COPY"), std::vector<std::string>{"THEIRS.ZIP"});
@@ -117,7 +123,8 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
   const std::string d = dir.path();
   struct Case {
     const char* what;
-    std::string record = {};              // its lines, "\n" for CR LF
+    // Its lines, "\n" for CR LF; made when the case is run, with the files it names.
+    std::function<std::string()> record = [] { return std::string(); };
     std::vector<std::string> files = {};  // made, each with the content "x"
     long age = 0;
     bool held = false;  // its run is alive
@@ -127,58 +134,63 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
   };
   const std::string list = "LIST " + d + "/OUT/SESSION.RSP\n";
   const std::string temp = "TEMP " + d + "/COPY/.TRQ7-1.tmp\n";
-  auto placed = [&](const std::string& name, long size = 1) {
-    return "FILE " + std::to_string(size) + " 1000000000 " + d + "/COPY/" + name + "\n";
+  // The line of a file of the record's, which it makes.
+  auto placed = [&](const std::string& name, bool itsOwn = true) {
+    const std::string path = d + "/COPY/" + name;
+    writeFile(path, "x");
+    return "FILE " + (itsOwn ? host::systemEnv().fileIdentity(path) : "1:2:1:1000000000.0") + " " +
+           path + "\n";
   };
   const std::vector<Case> cases = {
       {.what = "killed before its list: temporary and placed files go",
-       .record = "RUN 7\n" + list + temp + placed("A.ZIP") + "TEMP " + d + "/OUT/.TRQ7-2.tmp\n",
+       .record =
+           [&] {
+             return "RUN 7\n" + list + temp + placed("A.ZIP") + "TEMP " + d + "/OUT/.TRQ7-2.tmp\n";
+           },
        .files = {"COPY/.TRQ7-1.tmp", "COPY/A.ZIP", "OUT/.TRQ7-2.tmp"}},
       {.what = "alive: nothing goes",
-       .record = "RUN 7\n" + list + temp + placed("A.ZIP"),
+       .record = [&] { return "RUN 7\n" + list + temp + placed("A.ZIP"); },
        .files = {"COPY/.TRQ7-1.tmp", "COPY/A.ZIP"},
        .held = true,
        .kept = {"COPY/.TRQ7-1.tmp", "COPY/A.ZIP"},
        .recordKept = true},
       {.what = "its list put in place and still there: the mailer may send",
-       .record = "RUN 7\n" + list + placed("A.ZIP") + "SENT\n",
+       .record = [&] { return "RUN 7\n" + list + placed("A.ZIP") + "SENT\n"; },
        .files = {"COPY/A.ZIP"},
        .age = 2 * day,
        .listThere = true,
        .kept = {"COPY/A.ZIP"},
        .recordKept = true},
       {.what = "its list gone, but a session may still be sending",
-       .record = "RUN 7\n" + list + placed("A.ZIP") + "SENT\n",
+       .record = [&] { return "RUN 7\n" + list + placed("A.ZIP") + "SENT\n"; },
        .files = {"COPY/A.ZIP"},
        .age = day - 60,
        .kept = {"COPY/A.ZIP"},
        .recordKept = true},
       {.what = "its list gone a day ago: no session can send them",
-       .record = "RUN 7\n" + list + placed("A.ZIP") + "SENT\n",
+       .record = [&] { return "RUN 7\n" + list + placed("A.ZIP") + "SENT\n"; },
        .files = {"COPY/A.ZIP"},
        .age = day + 60},
-      {.what = "a file of another size or time is another run's",
-       .record = "RUN 7\n" + list + placed("A.ZIP", 2) + placed("B.ZIP"),
+      {.what = "a file that is not the one it put there is another run's",
+       .record = [&] { return "RUN 7\n" + list + placed("A.ZIP", false) + placed("B.ZIP"); },
        .files = {"COPY/A.ZIP", "COPY/B.ZIP"},
        .kept = {"COPY/A.ZIP"}},
-      {.what = "a file the run removed itself is not its own any more",
-       .record = "RUN 7\n" + list + placed("A.ZIP") + "GONE " + d + "/COPY/A.ZIP\n",
-       .files = {"COPY/A.ZIP"},
-       .kept = {"COPY/A.ZIP"}},
-      {.what = "a record that a run left empty", .record = ""},
+      {.what = "a record that a run left empty"},
       {.what = "a last line without its end is not read",
-       .record = "RUN 7\n" + list + "FILE 1 1000000000 " + d + "/COPY/A.ZIP",
+       .record =
+           [&] {
+             const std::string line = placed("A.ZIP");
+             return "RUN 7\n" + list + line.substr(0, line.size() - 1);
+           },
        .files = {"COPY/A.ZIP"},
        .kept = {"COPY/A.ZIP"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const std::string& f : c.files) {
-      writeFile(dir / f, "x");
-      test::setFileTime(dir / f, 1000000000);
-    }
+    for (const std::string& f : c.files)
+      if (!fileExists(dir / f)) writeFile(dir / f, "x");
     std::string crlf;
-    for (char ch : c.record) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    for (char ch : c.record()) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     leaveRecord("TRQ7.RUN", crlf, c.age);
     if (c.listThere) writeFile(dir / "OUT/SESSION.RSP", "+C:/A1/A.ZIP\r\n");
     {
