@@ -625,9 +625,10 @@ TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
 
   // Only the records that pass their area's rules reach the disk.
   EXPECT_EQ(env.searched, (std::vector<std::string>{
-                              fullDir + "\\A.ZIP", fullDir + "\\" + highName,
-                              root + "/MISSING\\C.ZIP", areaDir(4) + "\\D.ZIP",
-                              local + "/D.ZIP",  // the copy's size and time, for the run's record
+                              fullDir + "\\A.ZIP",
+                              fullDir + "\\" + highName,
+                              root + "/MISSING\\C.ZIP",
+                              areaDir(4) + "\\D.ZIP",
                           }));
   EXPECT_EQ(env.console,
             "Scanning filebase...\nError: can't open file listing " + listing80 + " for reading\n");
