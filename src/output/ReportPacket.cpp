@@ -50,11 +50,10 @@ void warnPathTooLong(Session& s, const std::string& path) {
 // A packet's path by the number in its name.
 using PacketPathOf = std::function<std::string(uint32_t)>;
 
-// True when a file (or anything else) has the name.
+// True when a file has the name. (Anything else of the name makes the
+// packet's rename fail in writeReport, which then takes the next name.)
 bool nameTaken(Session& s, const std::string& path) {
-  host::OpenStatus status = host::OpenStatus::Ok;
-  s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
-  return status != host::OpenStatus::NotFound;
+  return !s.env.findFiles(path).empty();
 }
 
 // Counts the writes that fail, so that a packet that is not whole is never

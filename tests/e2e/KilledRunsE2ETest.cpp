@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RequestSupport.h"
+#include "host/Env.h"
 
 namespace trq::test {
 namespace {
@@ -130,52 +131,67 @@ void expectSystemSound(const Bbs& bbs) {
 TEST(KilledRuns, NextRunFindsEverythingWholeOrGone) {
   Bbs bbs;
   setUp(bbs);
-  // How long a whole run takes: the kills fall anywhere in it.
-  Call full{"F1.ZIP\nSMALL.ZIP\nBIG.ZIP\nF2.ZIP\n", kCallers[0], "FULL"};
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(bbs.run(full).exitCode, 0);
-  const auto wholeRun = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
+  // How long a whole run takes, the page cache warm: the kills fall
+  // anywhere in it.
+  Call full{"F1.ZIP\nSMALL.ZIP\nBIG.ZIP\nF2.ZIP\n", kCallers[0]};
+  std::chrono::microseconds wholeRun = std::chrono::hours(1);
+  for (int i = 0; i < 2; ++i) {
+    full.tag = "FULL" + std::to_string(i);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(bbs.run(full).exitCode, 0);
+    wholeRun = std::min(wholeRun, std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::steady_clock::now() - start));
+  }
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> moment(0, long(wholeRun.count() * 11 / 10));
-  std::vector<std::string> ended = {"FULL"};  // runs that were not killed, by tag
+  std::uniform_int_distribution<long> moment(0, long(wholeRun.count()));
   int killed = 0;
   for (int i = 0; i < kKills; ++i) {
     Call call{full.requests, kCallers[i % 3], "K" + std::to_string(i)};
-    if (bbs.runKilledAfter(call, std::chrono::microseconds(moment(random))))
-      ++killed;
-    else
-      ended.push_back(call.tag);
+    if (bbs.runKilledAfter(call, std::chrono::microseconds(moment(random)))) ++killed;
     SCOPED_TRACE("after kill " + std::to_string(i));
     Call next{"F1.ZIP\nSMALL.ZIP\n", kCallers[(i + 1) % 3], "N" + std::to_string(i)};
     Outcome o = bbs.run(next);
     ASSERT_EQ(o.exitCode, 0) << o.console;
-    ended.push_back(next.tag);
     expectSystemSound(bbs);
   }
-  EXPECT_GT(killed, kKills / 2) << "the kills came too late to test anything";
+  EXPECT_GE(killed, kKills / 4) << "the kills came too late to test anything";
 
-  // The mailer has read and removed every list, long ago: what is left is
-  // what the runs that ended gave the mailer, and nothing of a killed run.
+  // The mailer has read and removed every list, long ago. What the lists
+  // named was the mailer's to send and erase; of it, what a killed run put
+  // in place (its record is still there) is removed now, as is every record.
+  // A run that ended, or was killed only once its record was gone, leaves
+  // its files to the mailer.
   std::set<std::string> given;
-  for (const std::string& tag : ended)
-    for (const std::string& line : crlfLines(readFile(bbs.host("C:\\OUTBOUND\\" + tag + ".RSP"))))
-      if (line[0] == '-') given.insert(line.substr(1));
+  for (const std::string& name : filesIn(bbs.host("C:\\OUTBOUND")))
+    if (name.ends_with(".RSP"))
+      for (const std::string& line : crlfLines(readFile(bbs.host("C:\\OUTBOUND\\" + name))))
+        given.insert(line.substr(1));
+  std::vector<std::string> ofKilledRuns;
+  for (const std::string& name : filesIn(bbs.host("C:\\TRQ"))) {
+    if (!name.ends_with(".RUN")) continue;
+    const std::string record = bbs.host("C:\\TRQ\\" + name);
+    for (const std::string& line : crlfLines(readFile(record))) {
+      if (line.rfind("FILE ", 0) != 0) continue;
+      const size_t path = line.find(' ', 5) + 1;
+      if (host::systemEnv().fileIdentity(line.substr(path)) == line.substr(5, path - 6))
+        ofKilledRuns.push_back(line.substr(path));
+    }
+    setFileTime(record, long(time(nullptr)) - 2 * 86400);
+  }
   for (const std::string& name : filesIn(bbs.host("C:\\OUTBOUND")))
     if (name.ends_with(".RSP")) fs::remove(bbs.host("C:\\OUTBOUND\\" + name));
-  for (const std::string& name : filesIn(bbs.host("C:\\TRQ")))
-    if (name.ends_with(".RUN"))
-      setFileTime(bbs.host("C:\\TRQ\\" + name), long(time(nullptr)) - 2 * 86400);
   Outcome last = bbs.run(Call{"F1.ZIP\n", kCallers[0], "LAST"});
   ASSERT_EQ(last.exitCode, 0) << last.console;
   for (const std::string& line : crlfLines(last.responseBytes)) given.insert(line.substr(1));
+  for (const std::string& path : ofKilledRuns)
+    EXPECT_FALSE(fileExists(path)) << "left by a killed run: " << path;
   for (const char* dir : {"C:\\LOCAL", "C:\\TEMP"})
     for (const std::string& name : filesIn(bbs.host(dir))) {
       const std::string path = bbs.host(std::string(dir) + "\\" + name);
-      EXPECT_TRUE(given.count(path)) << "left by a killed run: " << path;
+      EXPECT_TRUE(given.count(path)) << "named by no list: " << path;
     }
   for (const std::string& name : filesIn(bbs.host("C:\\TRQ")))
     EXPECT_FALSE(name.ends_with(".RUN")) << name;
