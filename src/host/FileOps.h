@@ -27,8 +27,8 @@ struct HeldOpen {
 // Opens a file for reading and writing: an existing file as it is (never
 // emptied), a missing one created. It is created only while it is still
 // missing, so that a file that another run creates in between is opened, not
-// emptied. Shared deny-write, while another process holds the file the open
-// is tried again as `wait` says; then it fails.
+// emptied. Opened deny-write while another process holds the file, the open
+// is tried again as `wait` says, and then fails.
 HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share, LockWait wait);
 // The same, held deny-write.
 inline HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait) {

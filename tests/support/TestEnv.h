@@ -1,12 +1,12 @@
 // The test double of the host environment: a LinuxEnv of its own underneath
 // (with the test's drive map and current directory, none of the process's),
 // with the console, the clock, the local time, the environment variables, the
-// sleeps, the process exit, the opens and the failures of written files under
-// the test's control. A test sets the knobs it needs; the defaults map no
-// drive (C: is the host root), take relative paths from the process's current
-// directory, capture the console, keep the test machine's variables out,
-// record sleeps without sleeping and throw ProcessExit instead of ending the
-// process.
+// sleeps, the process exit, the opens, the moment between a file's creation
+// and its lock, and the failures of written files under the test's control.
+// A test sets the knobs it needs; the defaults map no drive (C: is the host
+// root), take relative paths from the process's current directory, capture
+// the console, keep the test machine's variables out, record sleeps without
+// sleeping and throw ProcessExit instead of ending the process.
 #pragma once
 
 #include <cstdint>
