@@ -23,6 +23,9 @@ constexpr int kRecordNames = 100;
 // is held so tries again, this many times, this far apart.
 constexpr int kRecordLockTries = 50;
 constexpr int kRecordLockPauseMilliseconds = 10;
+// A record without its first line that is younger than this may be one
+// that its run has only just made.
+constexpr uint32_t kBlankRecordAge = 60;
 
 std::string hostText(Session& s, std::string_view path) {
   std::optional<std::string> host = s.env.hostPath(path);
@@ -149,15 +152,15 @@ bool pathExists(Session& s, const std::string& path) {
 // Cleans up after the record's run when it is gone and its files can no
 // longer be sent; the record goes last.
 void cleanRecord(Session& s, const std::string& path, uint32_t recordTime) {
-  // The lock is had only when the record's run is gone.
+  // The lock is had only when the record's run is gone, or has only just
+  // made the record and not yet locked it (then it is still empty).
   auto file = s.env.open(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
   if (!file) return;
   const RecordContents c = readRecord(*file);
-  if (c.run && c.sent) {
-    const uint32_t now = s.env.now();
-    const uint32_t age = now > recordTime ? now - recordTime : 0;
-    if (age < kSentRecordAge || pathExists(s, c.list)) return;
-  }
+  const uint32_t now = s.env.now();
+  const uint32_t age = now > recordTime ? now - recordTime : 0;
+  if (!c.run && age < kBlankRecordAge) return;
+  if (c.run && c.sent && (age < kSentRecordAge || pathExists(s, c.list))) return;
   for (const std::string& temp : c.temporaries) s.env.removeFile(temp);
   // Only while it is the very file that the run put there.
   for (const RecordContents::Placed& p : c.placed)

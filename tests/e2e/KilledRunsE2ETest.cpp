@@ -116,8 +116,10 @@ void expectSystemSound(const Bbs& bbs) {
       }
       if (name.ends_with(".RUN")) {
         // Only a run that had begun to put its list in place, while the
-        // list is there.
+        // list is there; or one that was killed right after it made its
+        // record, which is left for a minute.
         const std::string record = readFile(path);
+        if (record.empty()) continue;
         EXPECT_NE(record.find("\r\nSENT\r\n"), std::string::npos) << record;
         const size_t list = record.find("LIST ");
         ASSERT_NE(list, std::string::npos) << record;

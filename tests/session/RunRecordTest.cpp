@@ -175,7 +175,8 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
        .record = [&] { return "RUN 7\n" + list + placed("A.ZIP", false) + placed("B.ZIP"); },
        .files = {"COPY/A.ZIP", "COPY/B.ZIP"},
        .kept = {"COPY/A.ZIP"}},
-      {.what = "a record that a run left empty"},
+      {.what = "a record that a run left empty", .age = 120},
+      {.what = "a record that its run has only just made", .recordKept = true},
       {.what = "a last line without its end is not read",
        .record =
            [&] {
