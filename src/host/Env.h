@@ -26,7 +26,7 @@ enum class Access {
   Read,       // an existing file, for reading
   ReadWrite,  // an existing file, for reading and writing; never created, never truncated
   Create,     // for writing; created, or emptied when it exists
-  CreateNew,  // for writing; created only when no file of that name exists
+  CreateNew,  // for writing (and reading back); created only when no file of that name exists
 };
 
 enum class Share {
@@ -164,11 +164,25 @@ class Env {
   // name is taken).
   virtual bool renameFile(std::string_view from, std::string_view to, RenameMode mode) = 0;
 
+  // A text that tells the file that a path names from every other file, and
+  // from itself as it was before it was written again: its device, its
+  // number, its size and its last-write time to the nanosecond. A rename
+  // keeps it. Empty when the path names no file (hidden names count).
+  virtual std::string fileIdentity(std::string_view path) = 0;
+
+  // True when both paths name one and the same file or directory on disk,
+  // by their names or through links; false also when either is not there.
+  virtual bool sameFile(std::string_view a, std::string_view b) = 0;
+
   // The full path of a name in the current directory.
   virtual std::string fullPath(std::string_view name) = 0;
 
   // What the path names and whether it may be written; changes nothing.
   virtual PathStatus pathStatus(std::string_view path) = 0;
+
+  // The id of this process, by which its files are told from those of other
+  // runs at the same time.
+  virtual int64_t processId() = 0;
 
   // The host path that a path text stands for, with '/' separators and the
   // letter case found on disk; none when the path's drive is not mapped.
@@ -239,8 +253,11 @@ class EnvWrapper : public Env {
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.renameFile(from, to, mode);
   }
+  std::string fileIdentity(std::string_view path) override { return target_.fileIdentity(path); }
+  bool sameFile(std::string_view a, std::string_view b) override { return target_.sameFile(a, b); }
   std::string fullPath(std::string_view name) override { return target_.fullPath(name); }
   PathStatus pathStatus(std::string_view path) override { return target_.pathStatus(path); }
+  int64_t processId() override { return target_.processId(); }
   std::optional<std::string> hostPath(std::string_view path) override {
     return target_.hostPath(path);
   }

@@ -4,17 +4,17 @@
 
 namespace trq::host {
 
-HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait) {
+HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share, LockWait wait) {
   int retries = 0;
   // Each pass either opens the file, gives up, counts one retry, or finds the
   // file created by another run after it was found missing; the passes are
   // bounded all the same.
   for (int passes = 0; passes <= 2 * wait.retries + 2; ++passes) {
     OpenStatus status = OpenStatus::Ok;
-    auto file = env.open(path, Access::ReadWrite, Share::DenyWrite, mode, &status);
+    auto file = env.open(path, Access::ReadWrite, share, mode, &status);
     if (file) return {std::move(file), false};
     if (status == OpenStatus::NotFound) {
-      file = env.open(path, Access::CreateNew, Share::DenyWrite, mode, &status);
+      file = env.open(path, Access::CreateNew, share, mode, &status);
       if (file) return {std::move(file), true};
       if (status == OpenStatus::Exists) continue;  // another run has just made it
     }

@@ -24,12 +24,16 @@ struct HeldOpen {
   bool created = false;        // the file was missing and has been created, empty
 };
 
-// Opens a file for reading and writing, held deny-write: an existing file as
-// it is (never emptied), a missing one created. It is created only while it
-// is still missing, so that a file that another run creates in between is
-// opened, not emptied. While another process holds the file, the open is
-// tried again as `wait` says; then it fails.
-HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait);
+// Opens a file for reading and writing: an existing file as it is (never
+// emptied), a missing one created. It is created only while it is still
+// missing, so that a file that another run creates in between is opened, not
+// emptied. Opened deny-write while another process holds the file, the open
+// is tried again as `wait` says, and then fails.
+HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share, LockWait wait);
+// The same, held deny-write.
+inline HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait) {
+  return openOrCreate(env, path, mode, Share::DenyWrite, wait);
+}
 
 // What the last component of a path names.
 enum class LastComponent { File, Directory };

@@ -177,7 +177,7 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
       flags |= O_WRONLY | O_CREAT | (share == Share::DenyNone ? O_TRUNC : 0);
       break;
     case Access::CreateNew:
-      flags |= O_WRONLY | O_CREAT | O_EXCL;
+      flags |= O_RDWR | O_CREAT | O_EXCL;
       break;
   }
   int fd;
@@ -324,6 +324,26 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
   return ::unlink(source->c_str()) == 0;
 }
 
+std::string LinuxEnv::fileIdentity(std::string_view path) {
+  std::optional<std::string> host = translate(path);
+  struct stat st;
+  if (!host || ::lstat(host->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  char text[128];
+  std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%09ld", (unsigned long long)st.st_dev,
+                (unsigned long long)st.st_ino, (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+                long(st.st_mtim.tv_nsec));
+  return text;
+}
+
+bool LinuxEnv::sameFile(std::string_view a, std::string_view b) {
+  std::optional<std::string> first = translate(a);
+  std::optional<std::string> second = translate(b);
+  struct stat sa, sb;
+  if (!first || !second || ::stat(first->c_str(), &sa) != 0 || ::stat(second->c_str(), &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string LinuxEnv::fullPath(std::string_view name) {
   std::string dir = currentDirectory();
   if (dir.empty() || dir.back() != '/') dir += '/';
@@ -350,6 +370,10 @@ PathStatus LinuxEnv::pathStatus(std::string_view path) {
   out.writable = ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                  ::access(parent.c_str(), W_OK | X_OK) == 0;
   return out;
+}
+
+int64_t LinuxEnv::processId() {
+  return static_cast<int64_t>(::getpid());
 }
 
 std::optional<std::string> LinuxEnv::variable(std::string_view name) {

@@ -61,8 +61,11 @@ class LinuxEnv : public Env {
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
+  std::string fileIdentity(std::string_view path) override;
+  bool sameFile(std::string_view a, std::string_view b) override;
   std::string fullPath(std::string_view name) override;
   PathStatus pathStatus(std::string_view path) override;
+  int64_t processId() override;
   std::optional<std::string> hostPath(std::string_view path) override { return translate(path); }
   std::optional<std::string> variable(std::string_view name) override;
   uint32_t now() override;

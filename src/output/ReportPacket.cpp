@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
 #include "session/Console.h"
+#include "session/RunRecord.h"
 #include "session/Version.h"
 
 namespace trq {
@@ -45,29 +47,27 @@ void warnPathTooLong(Session& s, const std::string& path) {
   printConsole(s, "Warning: packet path %s too long, packet not written\n", path.c_str());
 }
 
-// Creates the packet file exclusively under the first free name: the path
-// of the time, of the time plus one, plus two, ... (pathOf gives the path of
-// a number). The file is left empty and closed; its path goes into
-// packetPath. False when no file could be created (nothing set).
-template <typename PathOf>
-bool reservePacket(Session& s, uint32_t time, PathOf pathOf) {
-  for (uint32_t k = 0; k < kPacketNameTries; ++k) {
-    const std::string path = pathOf(time + k);
-    if (path.size() > decltype(s.packetPath)::capacity) {
-      warnPathTooLong(s, path);
-      return false;
-    }
-    host::OpenStatus status = host::OpenStatus::Ok;
-    auto file = s.env.open(path, host::Access::CreateNew, host::Share::DenyWrite,
-                           host::Mode::Binary, &status);
-    if (file) {
-      s.packetPath = path;
-      return true;
-    }
-    if (status != host::OpenStatus::Exists) return false;
-  }
-  return false;
+// A packet's path by the number in its name.
+using PacketPathOf = std::function<std::string(uint32_t)>;
+
+// True when a file has the name. (Anything else of the name makes the
+// packet's rename fail in writeReport, which then takes the next name.)
+bool nameTaken(Session& s, const std::string& path) {
+  return !s.env.findFiles(path).empty();
 }
+
+// Counts the writes that fail, so that a packet that is not whole is never
+// put in place.
+class CheckedFile : public host::FileWrapper {
+ public:
+  using FileWrapper::FileWrapper;
+  bool write(const void* data, size_t n) override {
+    if (!FileWrapper::write(data, n)) failed = true;
+    return !failed;
+  }
+  using File::write;
+  bool failed = false;
+};
 
 // The directory part of the main packet's path, from TEMP: its value and a
 // backslash unless it ends with a separator already.
@@ -144,13 +144,26 @@ struct PacketParts {
   std::string subject;
 };
 
-// Writes one whole packet at packetPath; nothing when the file cannot be
-// created. Failed writes are not detected: the response list names the
-// packet already.
-void writePacket(Session& s, host::File& templateFile, const PacketParts& parts) {
-  auto packet = s.env.open(s.packetPath.view(), host::Access::Create, host::Share::DenyWrite,
-                           host::Mode::Binary);
-  if (!packet) return;
+// Writes one whole packet under a temporary name next to the path of the
+// number `first` and renames it to that path, or to the path of the next
+// number that is free. Gives the path the packet has; empty when it could not
+// be written whole (nothing is then left). The main packet, which the
+// response list names, is noted in the run's record.
+std::string writePacket(Session& s, host::File& templateFile, const PacketParts& parts,
+                        uint32_t first, const PacketPathOf& pathOf, bool forTheMailer) {
+  const std::string firstPath = pathOf(first);
+  if (firstPath.size() > decltype(s.packetPath)::capacity) {
+    warnPathTooLong(s, firstPath);
+    return {};
+  }
+  const std::string temporary = temporaryPath(s, firstPath);
+  auto created =
+      s.env.open(temporary, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Binary);
+  if (!created) {
+    forgetTemporary(s, temporary);
+    return {};
+  }
+  auto packet = std::make_unique<CheckedFile>(std::move(created));
 
   const NetAddress& from = s.settings.localAddress;
   const NetAddress& to = parts.destination;
@@ -187,7 +200,27 @@ void writePacket(Session& s, host::File& templateFile, const PacketParts& parts)
   std::string tail = "--- TRQ/2 v" + std::string(kVersion) + "\r";
   tail.append(3, '\0');
   (void)packet->write(tail);
-  (void)packet->flush();
+  // On the disk before it has its name: a packet under a packet's name is whole.
+  const bool whole = packet->sync() && !packet->failed;
+  packet.reset();
+  if (whole) {
+    std::string previous;
+    for (uint32_t k = 0; k < kPacketNameTries; ++k) {
+      const std::string path = pathOf(first + k);
+      if (path == previous || path.size() > decltype(s.packetPath)::capacity) break;
+      previous = path;
+      // The copy for the sysop is delivered once it is in place: a later
+      // run has nothing of it to remove.
+      const bool placed = forTheMailer
+                              ? placeFile(s, temporary, path)
+                              : s.env.renameFile(temporary, path, host::RenameMode::NoReplace);
+      if (!placed) continue;
+      forgetTemporary(s, temporary);
+      return path;
+    }
+  }
+  removeTemporary(s, temporary);
+  return {};
 }
 
 }  // namespace
@@ -204,44 +237,77 @@ bool reportWanted(const Session& s) {
   return false;
 }
 
+namespace {
+
+// The main packet's path by the number in its name: in TEMP, or without
+// TEMP in the current directory, named by its full path.
+PacketPathOf mainPacketPathOf(Session& s) {
+  std::optional<std::string> temp = s.env.variable("TEMP");
+  if (temp) {
+    const std::string directory = tempDirectory(*temp);
+    return [directory](uint32_t t) { return directory + packetName(t); };
+  }
+  return [&s](uint32_t t) { return s.env.fullPath(packetName(t)); };
+}
+
+}  // namespace
+
 bool preparePacketPath(Session& s) {
   if (!reportWanted(s)) return false;
   if (!openTemplate(s)) return false;
 
+  // The name of the time, or of the next number that no file has. Nothing is
+  // made here: the packet is written and given its name by writeReport, so
+  // that no file has a packet's name before it is whole.
   const uint32_t time = s.env.now();
-  std::optional<std::string> temp = s.env.variable("TEMP");
-  if (temp) {
-    const std::string directory = tempDirectory(*temp);
-    return reservePacket(s, time, [&](uint32_t t) { return directory + packetName(t); });
+  const PacketPathOf pathOf = mainPacketPathOf(s);
+  for (uint32_t k = 0; k < kPacketNameTries; ++k) {
+    const std::string path = pathOf(time + k);
+    if (path.size() > decltype(s.packetPath)::capacity) {
+      warnPathTooLong(s, path);
+      return false;
+    }
+    if (nameTaken(s, path)) continue;
+    s.packetPath = path;
+    s.packetNumber = time + k;
+    return true;
   }
-  // No TEMP: the packet lies in the current directory, named by its full path.
-  return reservePacket(s, time, [&](uint32_t t) { return s.env.fullPath(packetName(t)); });
+  return false;
 }
 
 void writeReport(Session& s) {
   if (!reportWanted(s)) return;
-  // The main packet was reserved by preparePacketPath; an empty packetPath
-  // means that it could not be.
+  // An empty packetPath: preparePacketPath found no name for the main packet.
+  const bool mainDue = !s.packetPath.empty();
+  // From here on packetPath is the packet as it comes to be: the name it has
+  // (another run may have taken the one it was given meanwhile), or empty
+  // when it could not be written.
   const std::string mainPacket = s.packetPath.str();
+  s.packetPath.clear();
 
   auto templateFile = openTemplate(s);
   if (!templateFile) {
     printConsole(s, "Warning: template file %s not found\n", templatePath(s).c_str());
-    // The reserved file stays empty: remove it rather than send an empty packet.
-    if (!mainPacket.empty()) s.env.removeFile(mainPacket);
     return;
   }
   printConsole(s, "Generating response...\n");
 
-  if (!mainPacket.empty())
-    writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)});
+  if (mainDue) {
+    // Another run may have taken the name meanwhile: then the next free one.
+    PacketPathOf pathOf = mainPacketPathOf(s);
+    if (pathOf(s.packetNumber) != mainPacket)  // a name not made from its number: that one only
+      pathOf = [mainPacket](uint32_t) { return mainPacket; };
+    s.packetPath =
+        writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)},
+                    s.packetNumber, pathOf, true);
+  }
 
   if (!s.settings.ccPacketDir.empty()) {
     const std::string directory = s.settings.ccPacketDir.str();
-    if (reservePacket(s, s.env.now() + 1, [&](uint32_t t) { return directory + packetName(t); })) {
-      const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
-      writePacket(s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject});
-    }
+    const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
+    writePacket(
+        s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject},
+        s.env.now() + 1, [&](uint32_t t) { return directory + packetName(t); }, false);
   }
 }
 

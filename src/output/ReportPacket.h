@@ -8,10 +8,14 @@ namespace trq {
 
 // Yes for REPORT=Always, or for REPORT=Errors while not allGood.
 bool reportWanted(const Session& s);
-// Phase 15: when a report is wanted and TRQ.TPL can be read, fixes
-// packetPath and answers yes.
+// Phase 15: when a report is wanted and TRQ.TPL can be read, names the
+// packet (packetPath: the name of the time, or of the next number that no
+// file has) and answers yes. No file is made yet.
 bool preparePacketPath(Session& s);
-// Phase 16: writes the packet at packetPath and, with CCPKTPATH=, the copy.
+// Phase 16: writes the packet under a temporary name and, once it is whole,
+// gives it the name packetPath has, or the next free one when another run
+// took that meanwhile; packetPath is then the packet's path, or empty when
+// it could not be written. With CCPKTPATH=, the copy likewise.
 void writeReport(Session& s);
 
 }  // namespace trq

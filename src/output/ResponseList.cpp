@@ -5,14 +5,11 @@
 
 #include "host/FileOps.h"
 #include "session/Console.h"
+#include "session/RunRecord.h"
 
 namespace trq {
 
 namespace {
-
-std::unique_ptr<host::File> openResponseList(Session& s, const std::string& path) {
-  return s.env.open(path, host::Access::Create, host::Share::DenyWrite, host::Mode::Text);
-}
 
 // The mailer on this host opens the files by their host paths: '/'
 // separators and the letter case found on disk. A path the host cannot
@@ -22,39 +19,11 @@ std::string mailerPath(Session& s, const std::string& path) {
   return host ? *host : path;
 }
 
-// Local copies are made for sending and erased by the mailer once sent. A
-// copy that the response list does not name (its match is refused, or there
-// is no list at all) would never be erased, so it is removed here.
-void removeUnlistedCopies(Session& s, bool listWritten) {
-  for (const MatchEntry& m : s.matches)
-    if (m.localCopy && !(listWritten && isSent(m)))
-      s.env.removeFile(m.dir.str() + m.fileName.str());
-}
-
-}  // namespace
-
-void writeResponseList(Session& s, bool packetDue) {
-  const std::string path = s.responseListPath.str();
-  auto list = openResponseList(s, path);
-
-  // The open failed: create every level of the path in turn, from the first,
-  // and try again after each.
-  if (!list)
-    host::makeDirectoryLevels(s.env, path, host::LastComponent::File, [&] {
-      list = openResponseList(s, path);
-      return list != nullptr;
-    });
-  if (!list) {
-    // No list names the copies or the packet file that preparePacketPath
-    // reserved (still empty): neither would ever be sent or erased.
-    removeUnlistedCopies(s, false);
-    if (packetDue) s.env.removeFile(s.packetPath.view());
-    fatalError(s, kExitMissingFile, "response file %s can't be created", path.c_str());
-  }
-
+// The lines of the list: the packet (none when empty), then the sent matches.
+std::string responseText(Session& s, const std::string& packet) {
   std::string text;
-  if (packetDue)
-    text += formatText("%c%s\n", s.settings.eraseChar, mailerPath(s, s.packetPath.str()).c_str());
+  if (!packet.empty())
+    text += formatText("%c%s\n", s.settings.eraseChar, mailerPath(s, packet).c_str());
   for (const MatchEntry& m : s.matches) {
     if (!isSent(m)) continue;
     if (m.localCopy)
@@ -63,10 +32,69 @@ void writeResponseList(Session& s, bool packetDue) {
       text += formatText("%c", s.settings.keepChar);
     text += formatText("%s\n", mailerPath(s, m.dir.str() + m.fileName.str()).c_str());
   }
-  // A failed write is not detected: the run goes on as if the list were whole.
-  if (!text.empty()) (void)list->write(text);
-  list.reset();
-  removeUnlistedCopies(s, true);
+  return text;
+}
+
+[[noreturn]] void cannotBeCreated(Session& s) {
+  fatalError(s, kExitMissingFile, "response file %s can't be created", s.responseListPath.c_str());
+}
+
+void writeText(Session& s, std::unique_ptr<host::File> list, const std::string& text) {
+  // A list that is not whole would name files cut short or none at all.
+  if (!list || (!text.empty() && !list->write(text)) || !list->flush()) cannotBeCreated(s);
+}
+
+// Local copies are made for sending and erased by the mailer once sent. A
+// copy that the response list does not list (its match is refused) would
+// never be erased, so it is removed here.
+void removeUnlistedCopies(Session& s) {
+  for (const MatchEntry& m : s.matches)
+    if (m.localCopy && !isSent(m)) removePlacedFile(s, m.dir.str() + m.fileName.str());
+}
+
+}  // namespace
+
+void writeResponseList(Session& s, bool packetDue) {
+  const std::string path = s.responseListPath.str();
+  const std::string temporary = temporaryPath(s, path);
+  auto create = [&] {
+    return s.env.open(temporary, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Text);
+  };
+  auto list = create();
+  // The open failed: create every level of the path in turn, from the first,
+  // and try again after each.
+  if (!list)
+    host::makeDirectoryLevels(s.env, path, host::LastComponent::File, [&] {
+      list = create();
+      return list != nullptr;
+    });
+  // Nothing that the run made for the mailer is then named by a list;
+  // fatalError removes it.
+  if (!list) cannotBeCreated(s);
+
+  const std::string packet = packetDue ? s.packetPath.str() : std::string();
+  writeText(s, std::move(list), responseText(s, packet));
+  s.responseList.temporaryPath = temporary;
+  s.responseList.packetNamed = packet;
+  removeUnlistedCopies(s);
+}
+
+void publishResponseList(Session& s) {
+  PendingResponseList& pending = s.responseList;
+  if (pending.temporaryPath.empty()) return;
+  const std::string temporary = pending.temporaryPath;
+  // The packet is not where the list says (its name was taken meanwhile, or
+  // it could not be written): the list names it as it is.
+  const std::string packet = pending.packetNamed.empty() ? std::string() : s.packetPath.str();
+  if (packet != pending.packetNamed)
+    writeText(s,
+              s.env.open(temporary, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
+              responseText(s, packet));
+  recordListPublished(s);
+  if (!s.env.renameFile(temporary, s.responseListPath.view(), host::RenameMode::Replace))
+    cannotBeCreated(s);
+  pending = {};
+  closeRunRecord(s);
 }
 
 }  // namespace trq

@@ -5,9 +5,18 @@
 
 namespace trq {
 
-// Phase 15: creates the response list (creating its directories when
-// needed), names the report packet first when packetDue, then every sent
-// match. Fatal when the file cannot be created.
+// Phase 15: writes the response list under a temporary name in its own
+// directory (creating its directories when needed), naming the report packet
+// first when packetDue, then every sent match; the local copies that it does
+// not list are removed. Fatal when the file cannot be created or written.
 void writeResponseList(Session& s, bool packetDue);
+
+// Puts the response list in place once the files that it names are whole
+// (after the report packet is written), so that the mailer never sees a list
+// that names a partial file. When the packet did not come to be under the
+// name that the list gives it, the list is first written anew with the name
+// the packet has, or without the packet. The run's record then goes: the
+// files are the mailer's. Fatal when the list cannot be put in place.
+void publishResponseList(Session& s);
 
 }  // namespace trq

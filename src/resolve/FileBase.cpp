@@ -12,6 +12,7 @@
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
 #include "session/Console.h"
+#include "session/RunRecord.h"
 
 namespace trq {
 
@@ -32,6 +33,12 @@ std::string_view baseOf(std::string_view name) {
 std::string_view extensionOf(std::string_view name) {
   size_t dot = name.find('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+// The name by which the duplicate tests compare a match: a local copy's
+// name by the copy-naming rule, whatever name it had to take on disk.
+std::string_view comparedName(const MatchEntry& m) {
+  return m.localCopy && !m.ruleName.empty() ? m.ruleName.view() : m.fileName.view();
 }
 
 // Equal path texts when they differ only in the kind of separator and in the
@@ -191,7 +198,7 @@ int Scan::firstDuplicateTest(const Record& r) const {
   if (it == byBase_.end()) return 0;
   int count = 0;
   for (int32_t i : it->second) {
-    std::string_view ext = extensionOf(s_.matches[size_t(i)].fileName.view());
+    std::string_view ext = extensionOf(comparedName(s_.matches[size_t(i)]));
     if (equalsIgnoreCase(ext, r.wholeExt)) {
       if (!s_.settings.sendDupeName) return -1;
       ++count;
@@ -207,56 +214,58 @@ bool Scan::secondDuplicateTest(const Record& r, int32_t size) const {
   if (it == byBase_.end()) return true;
   for (int32_t i : it->second) {
     const MatchEntry& m = s_.matches[size_t(i)];
-    if (equalsIgnoreCase(extensionOf(m.fileName.view()), r.wholeExt) && m.size == size)
-      return false;
+    if (equalsIgnoreCase(extensionOf(comparedName(m)), r.wholeExt) && m.size == size) return false;
   }
   return true;
 }
 
 void Scan::indexMatch(int32_t i) {
   const MatchEntry& m = s_.matches[size_t(i)];
-  byBase_[upperCased(baseOf(m.fileName.view()))].push_back(i);
+  byBase_[upperCased(baseOf(comparedName(m)))].push_back(i);
   if (m.localCopy) localNames_.insert(upperCased(m.fileName.view()));
 }
 
 // Copies the file to copyLocalDir and lets the match name the copy. The copy
-// takes the first duplicate number, from the file's own, whose name neither
-// an earlier local copy of this run carries nor a file on disk has: a copy
-// is only ever created anew, so that it never replaces a file that another
-// run (sharing the directory) may be sending. False when no copy could be
-// made; nothing is then left in copyLocalDir.
+// is written under a temporary name and, once whole, renamed to the first
+// name, from the one its duplicate number gives, that neither an earlier
+// local copy of this run carries nor a file on disk has: it never replaces a
+// file that another run (sharing the directory) may be sending, and no
+// partial copy ever has a copy's name. False when no copy could be made;
+// nothing is then left in copyLocalDir.
 bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                          const host::FoundFile& file, MatchEntry& m) {
   std::string dir = s_.settings.copyLocalDir.str();
   if (!isPathSeparator(dir.back())) dir += '\\';
+  const std::string ruleName = localCopyName(r.fileName, duplicates);
+  if (ruleName.empty()) return false;  // the number does not fit the name
+  // A local directory that is the area's own directory (by its name, or
+  // through a link): the mailer would erase the original, or send it under
+  // another name.
+  MatchEntry copy;
+  if (!splitPath(dir + ruleName, copy) ||
+      s_.env.sameFile(host::splitLastComponent(source).dir, dir))
+    return false;
+
+  const std::string temporary = temporaryPath(s_, dir + ruleName);
+  const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);
+  if (copied.status != CopyResult::Status::Copied || copied.bytes != file.size) {
+    removeTemporary(s_, temporary);
+    return false;
+  }
   for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
     const std::string name = localCopyName(r.fileName, d);
-    if (name.empty()) return false;  // the number does not fit the name
+    if (name.empty()) break;  // the number does not fit the name
     if (localNames_.count(upperCased(name))) continue;
     const std::string local = dir + name;
-    MatchEntry copy;
-    if (!splitPath(local, copy)) return false;
-    // A local directory that is the area's own directory (by its name, or
-    // through a link: a file of the same size and time stands there): the
-    // mailer would erase the original, or send it under another name.
-    auto sourceHost = s_.env.hostPath(source);
-    auto localHost = s_.env.hostPath(local);
-    if (!sourceHost || !localHost || *sourceHost == *localHost) return false;
-    for (const host::FoundFile& there : s_.env.findFiles(local))
-      if (there.size == file.size && there.time == file.time) return false;
-
-    const CopyResult copied = copyFile(s_.env, source, local, CopyMode::CreateNew);
-    using Status = CopyResult::Status;
-    if (copied.status == Status::NameTaken) continue;  // the name is taken on disk
-    if (copied.status != Status::Copied || copied.bytes != file.size) {
-      if (copied.status != Status::Failed) s_.env.removeFile(local);  // only one this run created
-      return false;
-    }
+    if (!splitPath(local, copy)) break;
+    if (!placeFile(s_, temporary, local)) continue;
     m.dir = copy.dir;
     m.fileName = copy.fileName;
+    m.ruleName = ruleName;
     m.localCopy = true;
     return true;
   }
+  removeTemporary(s_, temporary);
   return false;
 }
 
@@ -424,7 +433,9 @@ CopyResult copyFile(host::Env& env, std::string_view source, std::string_view de
     }
     result.bytes += n;
   }
-  if (!out->flush()) result.status = Status::Short;
+  // A new copy is renamed into place afterwards: it is on the disk first.
+  const bool written = mode == CopyMode::CreateNew ? out->sync() : out->flush();
+  if (!written) result.status = Status::Short;
   return result;
 }
 

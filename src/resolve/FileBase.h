@@ -22,15 +22,18 @@ int wildMatch(std::string_view name, std::string_view pattern);
 
 // How copyFile creates its destination.
 enum class CopyMode {
-  Replace,    // created, or emptied when it exists
-  CreateNew,  // created only when no file (nor link, nor directory) of that name exists
+  Replace,  // created, or emptied when it exists
+  // Created only when no file (nor link, nor directory) of that name
+  // exists, and on the disk (synced) before it is closed: a copy that is
+  // then renamed into place.
+  CreateNew,
 };
 
 // What copyFile did.
 struct CopyResult {
   enum class Status {
     Copied,     // the source was read to its end and every byte written
-    Short,      // a read, a write or the last flush failed: the copy may lack some bytes
+    Short,      // a read, a write or the last flush (sync) failed: the copy may lack some bytes
     NameTaken,  // CopyMode::CreateNew: the name is taken on disk; what is there is left untouched
     Failed,     // the source cannot be opened, the destination cannot be created or no
                 // buffer can be had; the destination is then not created

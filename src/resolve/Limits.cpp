@@ -44,12 +44,11 @@ std::string dailyPath(const Session& s) {
 }
 
 // Opens TRQTODAY.DAT deny-write, waiting a bounded time while another run
-// holds it. A missing file is created at once, so that no other run can come
-// between this run's load and save; `created` then tells that it is empty.
-std::unique_ptr<host::File> acquireDailyFile(Session& s, bool& created) {
-  host::HeldOpen held = host::openOrCreateHeld(s.env, dailyPath(s), host::Mode::Binary, kDailyWait);
-  created = held.created;
-  return std::move(held.file);
+// holds it; a missing file is created. The file is always read under the
+// lock, also when this run has just created it: another run may have opened
+// it and added its record between the creation and the lock.
+std::unique_ptr<host::File> acquireDailyFile(Session& s) {
+  return host::openOrCreateHeld(s.env, dailyPath(s), host::Mode::Binary, kDailyWait).file;
 }
 
 // Reads the whole file from its start. False on a read error.
@@ -164,26 +163,21 @@ void loadDailyTotals(Session& s) {
   s.todayFiles = 0;
   s.todayBytes = 0;
   s.daily.file.reset();
-  s.daily.created = false;
   if (!s.settings.avoidMulti) return;
 
-  bool created = false;
-  std::unique_ptr<host::File> file = acquireDailyFile(s, created);
+  std::unique_ptr<host::File> file = acquireDailyFile(s);
   if (!file) return;  // the caller has no earlier totals
-  if (!created) {
-    DailyContents contents;
-    if (readDailyFile(*file, s.sessionTime, contents)) {
-      size_t slot = findEntry(contents, s.callerAddress);
-      if (slot < contents.entries.size()) {
-        s.todayFiles = contents.entries[slot].files;
-        s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
-      }
+  DailyContents contents;
+  if (readDailyFile(*file, s.sessionTime, contents)) {
+    size_t slot = findEntry(contents, s.callerAddress);
+    if (slot < contents.entries.size()) {
+      s.todayFiles = contents.entries[slot].files;
+      s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
     }
   }
   // Held, deny-write, until the totals are saved: no other run changes it
   // in between.
   s.daily.file = std::move(file);
-  s.daily.created = created;
 }
 
 void applyLimits(Session& s) {
@@ -247,16 +241,14 @@ void computeOutcome(Session& s) {
 void saveDailyTotals(Session& s) {
   if (!s.settings.avoidMulti) return;
   std::unique_ptr<host::File> file = std::move(s.daily.file);
-  bool created = s.daily.created;
-  s.daily.created = false;
   // Not held since the load (another run held it then): take it now.
-  if (!file) file = acquireDailyFile(s, created);
+  if (!file) file = acquireDailyFile(s);
   if (!file) return;  // the totals of this run are not stored
 
   // The file is read again under the lock, so that the save keeps every
   // record in it and only updates the caller's own.
   DailyContents contents;
-  if (!created && !readDailyFile(*file, s.sessionTime, contents)) return;
+  if (!readDailyFile(*file, s.sessionTime, contents)) return;
   size_t slot = findEntry(contents, s.callerAddress);
   if (slot == contents.entries.size()) {
     if (contents.entries.size() >= kMaxDailyEntries) return;  // count cannot grow

@@ -14,6 +14,7 @@
 #include "session/ActivityLog.h"
 #include "session/Configuration.h"
 #include "session/Console.h"
+#include "session/RunRecord.h"
 #include "session/SessionInput.h"
 #include "session/Version.h"
 
@@ -32,6 +33,8 @@ int runSession(Session& s, int argc, const char* const* argv) {
   checkTrashcan(s);    // 10   TRASHCAN look-up
   readMagicList(s);    // 11   magic list
   readRequestList(s);  // 12   request list, magic requests resolved
+  // What killed runs left goes before this run makes local copies.
+  removeDeadRunLeftovers(s);
   scanFileBase(s);     // 13   file base scan with descriptions
   loadDailyTotals(s);  // 14   daily totals, limits, outcome
   applyLimits(s);
@@ -41,7 +44,9 @@ int runSession(Session& s, int argc, const char* const* argv) {
   // The daily totals are stored only once the response list is written, so
   // that a run which cannot create it charges the caller for nothing.
   saveDailyTotals(s);
-  writeReport(s);        // 16   report packet and its copy
+  writeReport(s);  // 16   report packet and its copy
+  // The response list is put in place when every file it names is whole.
+  publishResponseList(s);
   updateDownloadLog(s);  // 17   download log
   writeLogSummary(s);    // 18   final log lines
   return kExitOk;        // 19   exit

@@ -1,7 +1,9 @@
 #include "session/ActivityLog.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/FileOps.h"
 #include "session/Console.h"
@@ -10,10 +12,41 @@ namespace trq {
 
 namespace {
 
-void closeLog(Session& s) {
-  if (!s.activityLog) return;
-  (void)s.activityLog->flush();  // a log that cannot be written does not stop the run
-  s.activityLog.reset();
+// While another run appends its block, the append is tried again every
+// twentieth of a second for about ten seconds.
+constexpr host::LockWait kLogWait{.retries = 200, .pauseMilliseconds = 50};
+// A last line without its line end that is at most this long is the rest of
+// a block that a killed run was writing.
+constexpr int64_t kTornTailLimit = 4096;
+
+void warnLog(Session& s) {
+  printConsole(s, "WARNING: can't write to logfile %s\n\n", s.settings.logFilePath.c_str());
+}
+
+// When the log ends with a piece of a line (the rest of a block that a
+// killed run was writing), the length of the log without it; none when it
+// ends with a line end, or with a piece longer than kTornTailLimit (not a
+// line of this program's).
+std::optional<int64_t> lengthWithoutTornTail(Session& s, const std::string& path) {
+  auto raw = s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  char last = '\n';
+  // An empty log has no last byte to read.
+  if (!raw || !raw->seek(-1, host::Whence::End) || raw->read(&last, 1) != 1 || last == '\n')
+    return std::nullopt;
+  const std::vector<host::FoundFile> found = s.env.findFiles(path);
+  if (found.size() != 1) return std::nullopt;
+  const int64_t size = found[0].size;
+  const int64_t from = size > kTornTailLimit ? size - kTornTailLimit : 0;
+  if (!raw->seek(from, host::Whence::Start)) return std::nullopt;
+  std::string tail;
+  char chunk[1024];
+  long n;
+  while (int64_t(tail.size()) < size - from && (n = raw->read(chunk, sizeof chunk)) > 0)
+    tail.append(chunk, size_t(n));
+  const size_t lf = tail.rfind('\n');
+  if (lf != std::string::npos) return from + int64_t(lf) + 1;
+  if (from == 0) return 0;  // the whole log is one piece of a line
+  return std::nullopt;
 }
 
 }  // namespace
@@ -21,15 +54,15 @@ void closeLog(Session& s) {
 void openActivityLog(Session& s) {
   const Text<127>& path = s.settings.logFilePath;
   if (path.empty()) return;
-  // A log that another run holds is not waited for: this run has none.
-  std::unique_ptr<host::File> file =
-      host::openOrCreateHeld(s.env, path, host::Mode::Text, host::kNoLockWait).file;
-  if (file && !file->seek(0, host::Whence::End)) file.reset();
-  if (!file) {
-    printConsole(s, "WARNING: can't write to logfile %s\n\n", path.c_str());
+  // Only tried here, shared with every other run: it is held while the
+  // block is appended at the end of the run.
+  if (!host::openOrCreate(s.env, path, host::Mode::Text, host::Share::DenyNone, host::kNoLockWait)
+           .file) {
+    warnLog(s);
     return;
   }
-  s.activityLog = std::move(file);
+  s.activityLog.open = true;
+  s.activityLog.lines.clear();
 }
 
 void writeLogHeader(Session& s) {
@@ -44,8 +77,7 @@ void writeLogHeader(Session& s) {
 }
 
 void writeLogLine(Session& s, std::string_view line) {
-  // A line the log cannot take is lost; the run goes on without it.
-  if (s.activityLog) (void)s.activityLog->write(line);
+  if (s.activityLog) s.activityLog.lines.append(line);
 }
 
 void writeLogSummary(Session& s) {
@@ -58,7 +90,25 @@ void writeLogSummary(Session& s) {
       writeLogLine(s, formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
   for (const RequestEntry& r : s.requests)
     if (!r.found) writeLogLine(s, formatText("Not found: %s\n", r.name.c_str()));
-  closeLog(s);
+  appendLogBlock(s);
+}
+
+void appendLogBlock(Session& s) {
+  if (!s.activityLog) return;
+  const std::string block = std::move(s.activityLog.lines);
+  s.activityLog = {};
+  if (block.empty()) return;
+  const std::string path = s.settings.logFilePath.str();
+  auto log = host::openOrCreateHeld(s.env, path, host::Mode::Text, kLogWait).file;
+  if (!log) {
+    // Held by other runs all the time waited, or no longer to be opened.
+    warnLog(s);
+    return;
+  }
+  if (std::optional<int64_t> whole = lengthWithoutTornTail(s, path)) (void)log->truncate(*whole);
+  // One write at the end of the file: the block arrives whole or, when the
+  // run is killed in the middle of it, is cut back by the next run.
+  if (log->seek(0, host::Whence::End)) (void)log->write(block);
 }
 
 }  // namespace trq

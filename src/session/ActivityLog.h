@@ -1,4 +1,7 @@
-// The activity log: one block of lines per run.
+// The activity log: one block of lines per run. The block is collected in
+// the Session while the run goes and appended whole at its end, under a
+// short deny-write hold, so that runs at the same time neither split each
+// other's blocks nor wait for each other's whole run.
 #pragma once
 
 #include <string_view>
@@ -7,13 +10,18 @@
 
 namespace trq {
 
-// Phase 6: opens LOGFILE= for appending, deny-write; warns when it cannot.
+// Phase 6: when LOGFILE= is set, finds the log writable (creating it when it
+// is missing) and starts the run's block; warns when it cannot be opened or
+// created.
 void openActivityLog(Session& s);
 // Phase 9: the two header lines.
 void writeLogHeader(Session& s);
-// Writes one whole line (with its "\n") when the log is open.
+// Adds one whole line (with its "\n") to the block when the log is open.
 void writeLogLine(Session& s, std::string_view line);
-// Phase 18: sent, over-limit and not-found lines; closes the log.
+// Phase 18: sent, over-limit and not-found lines; appends the block and
+// closes the log.
 void writeLogSummary(Session& s);
+// Appends the block as it stands and closes the log (fatalError's end).
+void appendLogBlock(Session& s);
 
 }  // namespace trq

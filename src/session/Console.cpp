@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "session/ActivityLog.h"
 #include "session/LineReader.h"
+#include "session/RunRecord.h"
 
 namespace trq {
 
@@ -24,12 +26,11 @@ void fatalError(Session& s, int code, const char* format, ...) {
   if (message.size() > kLineCapacity) message.resize(kLineCapacity);
   std::string line = formatText("*** Error: %s ***\n", message.c_str());
   s.env.writeConsole(line);
-  if (s.activityLog) {
-    // The process ends with the error whether or not the log takes the line.
-    (void)s.activityLog->write(line);
-    (void)s.activityLog->flush();
-    s.activityLog.reset();
-  }
+  // The process ends with the error whether or not the log takes the line.
+  writeLogLine(s, line);
+  appendLogBlock(s);
+  // Nothing that this run made for the mailer is in a response list.
+  abandonRunFiles(s);
   s.env.writeConsole("\n[Delaying 2 seconds]\n");
   s.env.sleepSeconds(2);
   s.env.exitProcess(code);

@@ -58,6 +58,10 @@ struct MatchEntry {
   bool overLimit = false;
   bool badPassword = false;
   bool localCopy = false;
+  // A local copy's name by the copy-naming rule, which the duplicate tests
+  // compare; the copy on disk (fileName) carries a later number when that
+  // name was taken.
+  Text<12> ruleName;
   // 1-based file area; -1 while the file has not been found in the file base.
   // Held in 32 bits so that area numbers above 32767 keep their value.
   int32_t area = -1;
@@ -147,7 +151,35 @@ struct Settings {
 // What the daily totals keep open between their load and their save.
 struct DailyState {
   std::unique_ptr<host::File> file;  // TRQTODAY.DAT, held deny-write; none when not open
-  bool created = false;              // made (empty) by the load; nothing to read back
+};
+
+// The run's block of the activity log, collected while the run goes and
+// appended whole at its end (session/ActivityLog.h).
+struct ActivityLogBlock {
+  bool open = false;  // LOGFILE= names a log that this run writes to
+  std::string lines;  // the block so far; every line ends with "\n"
+  explicit operator bool() const { return open; }
+};
+
+// The record of the files that this run makes for the mailer and of its
+// temporary files (session/RunRecord.h).
+struct RunRecord {
+  std::unique_ptr<host::File> file;  // TRQ<pid>.RUN in programDir, held deny-write
+  std::string path;                  // its path; empty while it is not made
+  bool unavailable = false;          // it cannot be made: the run goes on without one
+  std::string stem;                  // the run's own part of its temporary names
+  int temporaries = 0;               // temporary names given so far
+  // Host paths of the temporary files and of the files put in place that
+  // nothing would remove if the run ended before its response list is in
+  // place.
+  std::vector<std::string> unsent;
+};
+
+// The response list while it is made: written under a temporary name in its
+// own directory, and put in place once the files that it names are whole.
+struct PendingResponseList {
+  std::string temporaryPath;  // empty: not written (or put in place already)
+  std::string packetNamed;    // the packet that its first line names; empty: none
 };
 
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
@@ -200,9 +232,14 @@ struct Session {
   bool allGood = false;
 
   // Run-wide values.
-  Text<127> packetPath;  // the report packet (or its copy while that is written)
-  std::unique_ptr<host::File> activityLog;
+  // The report packet. Its name is the time at which it is named, or a later
+  // one (packetNumber) when that is taken; empty when it cannot be had.
+  Text<127> packetPath;
+  uint32_t packetNumber = 0;
+  ActivityLogBlock activityLog;
   host::LocalTime sessionTime;
+  RunRecord runRecord;
+  PendingResponseList responseList;
 
   int32_t maxFiles() const { return settings.maxFiles[int(callerClass)]; }
   int32_t maxKB() const { return settings.maxKB[int(callerClass)]; }

@@ -318,9 +318,9 @@ TEST(RequestConcurrency, TwoRunsAgainstOneFileBase) {
     EXPECT_EQ(le16At(p1, 2), 3);
     EXPECT_NE(p0.find("Hello Bob\r"), std::string::npos);
     EXPECT_NE(p1.find("Hello Ann\r"), std::string::npos);
-    // A run that could not open the held log warned; the others wrote a block.
-    EXPECT_LE(warned, 1);
-    blocks += size_t(2 - warned);
+    // Each run appends its block at its end: neither goes without.
+    EXPECT_EQ(warned, 0);
+    blocks += 2;
     const auto all = logBlocks(bbs.activityLog());
     ASSERT_EQ(all.size(), blocks);
     // Every block whole: nothing of one run in the middle of another's.

@@ -6,11 +6,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionSupport.h"
@@ -82,18 +84,25 @@ TEST(SessionLog, LogThatCannotBeOpenedGivesAWarningOnly) {
   EXPECT_EQ(r.output.substr(0, start.size()), start);
   EXPECT_FALSE(fileExists(inst.path("no")));
 
-  // A log held by another run: the same warning, and its content stays.
+  // A log held by another run while it appends its block: this run waits
+  // for it and then appends its own.
   inst.configure("LOGFILE=" + inst.path("trq.log") + "\n");
   writeFile(inst.path("trq.log"), "held\r\n");
-  int fd = ::open(inst.path("trq.log").c_str(), O_RDWR);
+  // Not inherited by the run, which would hold the lock with it.
+  int fd = ::open(inst.path("trq.log").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-  r = inst.run(inst.commandLine());
+  auto run = std::async(std::launch::async, [&] { return inst.run(inst.commandLine()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::close(fd);
+  r = run.get();
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_NE(r.output.find("WARNING: can't write to logfile " + inst.path("trq.log") + "\n\n"),
-            std::string::npos);
-  EXPECT_EQ(readFile(inst.path("trq.log")), "held\r\n");
+  EXPECT_EQ(r.output.find("WARNING"), std::string::npos) << r.output;
+  const std::string log = readFile(inst.path("trq.log"));
+  EXPECT_TRUE(std::regex_match(log, std::regex(quoted("held\r\n") + kHeader1 +
+                                               quoted("Unsecure session with 2:5/6.0 (sysop: "
+                                                      "John Doe)\r\n"))))
+      << log;
 }
 
 std::string garbage(size_t n, unsigned seed) {

@@ -263,5 +263,18 @@ TEST(HostSetup, FromVariables) {
   EXPECT_EQ(driveVariable('q'), "TRQ_DRIVE_Q");
 }
 
+// One file or directory under two names, by a link or by letter case.
+TEST_F(LinuxEnvTest, SameFileByAnyNameOrLink) {
+  writeFile(dir / "Files/A.ZIP", "a");
+  writeFile(dir / "Files/B.ZIP", "a");
+  ASSERT_EQ(symlink((dir / "Files").c_str(), (dir / "Linked").c_str()), 0);
+  EXPECT_TRUE(env.sameFile("D:\\FILES\\A.ZIP", dir / "Linked/a.zip"));
+  EXPECT_TRUE(env.sameFile("D:\\FILES\\", "D:\\LINKED"));
+  EXPECT_FALSE(env.sameFile("D:\\FILES\\A.ZIP", "D:\\FILES\\B.ZIP"));  // equal, not the same
+  EXPECT_FALSE(env.sameFile("D:\\FILES\\NONE", "D:\\FILES\\NONE"));    // not there
+  EXPECT_FALSE(env.sameFile("E:\\X", "E:\\X"));
+  EXPECT_EQ(env.processId(), int64_t(getpid()));
+}
+
 }  // namespace
 }  // namespace trq::host

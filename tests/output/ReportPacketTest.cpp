@@ -1,7 +1,7 @@
 // The report packet and its copy: when a report is due, the packet's path and
 // name, its header and message fields for every address form, names and
-// subjects at their capacities, and the copy when the main packet cannot be
-// written.
+// subjects at their capacities, the copy when the main packet cannot be
+// written, and a packet that is put in place only when it is whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,7 +152,7 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
     writeReport(s);
     ASSERT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
     ASSERT_EQ(filesIn(cc()), std::vector<std::string>{"3B9ACA01.PKT"});
-    EXPECT_EQ(s.packetPath.str(), cc() + "/3B9ACA01.PKT");  // the copy's path, last written
+    EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA00.PKT");  // the main packet's, as it is
 
     const std::vector<std::string> body = {"Hello Bob Caller", "UTILS.ZIP         1234  Tools"};
     DecodedPacket main = packetAt(tmp() + "/3B9ACA00.PKT");
@@ -225,18 +225,14 @@ TEST_F(PacketTest, PacketPathFromTemp) {
     s.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s));
     EXPECT_EQ(s.packetPath.str(), c.packetPath);
-    EXPECT_TRUE(fileExists(t + "/3B9ACA00.PKT")) << "reserved when the path is fixed";
+    EXPECT_FALSE(fileExists(t + "/3B9ACA00.PKT")) << "made only when it is written";
   }
 
   // An empty TEMP names the root directory of the current drive.
   env.variables["TEMP"] = "";
-  env.refuseOpen = [](std::string_view path) { return path == "\\3B9ACA00.PKT"; };
-  env.opened.clear();
   s.packetPath.clear();
-  EXPECT_FALSE(preparePacketPath(s));  // that file cannot be created here
-  EXPECT_EQ(env.opened.back(), "\\3B9ACA00.PKT");
-  EXPECT_TRUE(s.packetPath.empty());
-  env.refuseOpen = nullptr;
+  ASSERT_TRUE(preparePacketPath(s));
+  EXPECT_EQ(s.packetPath.str(), "\\3B9ACA00.PKT");
 
   // No TEMP: the full path of the name in the current directory.
   env.variables["TEMP"] = std::nullopt;
@@ -245,7 +241,6 @@ TEST_F(PacketTest, PacketPathFromTemp) {
   s.packetPath.clear();
   ASSERT_TRUE(preparePacketPath(s));
   EXPECT_EQ(s.packetPath.str(), dir / "cwd/3B9ACA00.PKT");
-  EXPECT_TRUE(fileExists(dir / "cwd/3B9ACA00.PKT"));
 }
 
 TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
@@ -254,8 +249,9 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   ASSERT_TRUE(preparePacketPath(s));
   EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
 
-  // A second run in the same second takes the next free name, and each
-  // caller gets his own report.
+  // A second run in the same second is given the same name: whichever
+  // writes its packet first has it, the other takes the next free one, and
+  // each caller gets his own report.
   TestEnv env2 = outputEnv();
   Session s2{env2};
   allocate(s2);
@@ -264,29 +260,33 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   s2.callerName = "Other Caller";
   s2.callerAddress = address(3, 3, 3, 3);
   ASSERT_TRUE(preparePacketPath(s2));
-  EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA03.PKT");
-
-  // The response lists name the files that are really written.
+  EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
   s.responseListPath = dir / "one.rsp";
   s2.responseListPath = dir / "two.rsp";
   writeResponseList(s, true);
   writeResponseList(s2, true);
-  EXPECT_EQ(readFile(dir / "one.rsp"), "-" + tmp() + "/3B9ACA02.PKT\r\n+/FILES/UTILS.ZIP\r\n");
-  EXPECT_EQ(readFile(dir / "two.rsp"), "-" + tmp() + "/3B9ACA03.PKT\r\n");
 
-  // The copy is exclusive too.
+  // The copy takes the next free name too.
   s2.settings.ccPacketDir = cc() + "/";
   writeFile(cc() + "/3B9ACA01.PKT", "taken");
   writeReport(s2);
   writeReport(s);
+  EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
+  EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA03.PKT");
   EXPECT_EQ(readFile(tmp() + "/3B9ACA00.PKT"), "another run's packet");
   EXPECT_EQ(readFile(tmp() + "/3b9aca01.pkt"), "and another");
   EXPECT_EQ(readFile(cc() + "/3B9ACA01.PKT"), "taken");
-  EXPECT_EQ(packetAt(tmp() + "/3B9ACA02.PKT").toName, "Bob Caller");
-  EXPECT_EQ(packetAt(tmp() + "/3B9ACA03.PKT").toName, "Other Caller");
+  EXPECT_EQ(packetAt(tmp() + "/3B9ACA02.PKT").toName, "Other Caller");
+  EXPECT_EQ(packetAt(tmp() + "/3B9ACA03.PKT").toName, "Bob Caller");
   DecodedPacket copy = packetAt(cc() + "/3B9ACA02.PKT");
   EXPECT_EQ(copy.error, "");
   EXPECT_EQ(copy.subject, "CC of response message to Other Caller");
+
+  // The response lists name the packets as they are.
+  publishResponseList(s);
+  publishResponseList(s2);
+  EXPECT_EQ(readFile(dir / "one.rsp"), "-" + tmp() + "/3B9ACA03.PKT\r\n+/FILES/UTILS.ZIP\r\n");
+  EXPECT_EQ(readFile(dir / "two.rsp"), "-" + tmp() + "/3B9ACA02.PKT\r\n");
 }
 
 TEST_F(PacketTest, PacketPathLongerThanItsField) {
@@ -340,27 +340,29 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
     EXPECT_FALSE(fs::exists(cc()));
   }
 
-  // A template that is gone by the time the packet is written: the reserved
-  // file is not left behind empty.
+  // A template that is gone by the time the packet is written: no packet
+  // (the response list then names none).
   s.settings.reportMode = ReportMode::ReportAlways;
   s.settings.ccPacketDir.clear();
   writeFile(dir / "TRQ.TPL", "x\n");
   env.console.clear();
   ASSERT_TRUE(preparePacketPath(s));
-  EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
+  EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
   fs::remove(dir / "TRQ.TPL");
   writeReport(s);
   EXPECT_EQ(env.console, "Warning: template file " + dir.path() + "/TRQ.TPL not found\n");
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
+  EXPECT_TRUE(s.packetPath.empty());
 }
 
 TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   env.variables["TEMP"] = dir / "missing";
   s.settings.ccPacketDir = cc() + "\\";
   makeDirs(cc());
-  EXPECT_FALSE(preparePacketPath(s));
+  EXPECT_TRUE(preparePacketPath(s));  // named; it cannot be made when it is written
   writeReport(s);
   EXPECT_EQ(env.console, "Generating response...\n");
+  EXPECT_TRUE(s.packetPath.empty());
   ASSERT_EQ(filesIn(cc()), std::vector<std::string>{"3B9ACA01.PKT"});
   EXPECT_EQ(packetAt(cc() + "/3B9ACA01.PKT").toName, "Local Sysop");
 
@@ -415,6 +417,35 @@ TEST_F(PacketTest, TemplateWithoutText) {
             "FMPT 8\r\x01TOPT 4\r--- TRQ/2 v1.13a\r");
   EXPECT_EQ(bytes.size(), 58 + 14 + 20 + 11 + 36 + 30 + p.text.size() + 3);
   EXPECT_EQ(bytes.substr(bytes.size() - 3), std::string(3, '\0'));
+}
+
+// A packet that cannot be written whole never gets a packet's name, and
+// nothing of it is left; the copy likewise.
+TEST_F(PacketTest, PacketThatIsNotWholeIsNotPutInPlace) {
+  s.settings.ccPacketDir = cc() + "/";
+  auto temporaries = [](std::string_view path) { return path.ends_with(".tmp"); };
+  struct Case {
+    const char* what;
+    FileFaults faults;
+  };
+  const std::vector<Case> cases = {
+      {"write error", {.appliesTo = temporaries, .writesFailAfter = 100}},
+      {"disk full", {.appliesTo = temporaries, .spaceLeft = 0}},
+      {"written out to no disk", {.appliesTo = temporaries, .flushFails = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(tmp());
+    fs::remove_all(cc());
+    makeDirs(tmp());
+    makeDirs(cc());
+    env.faults = c.faults;
+    ASSERT_TRUE(preparePacketPath(s));
+    writeReport(s);
+    EXPECT_TRUE(s.packetPath.empty());
+    EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
+    EXPECT_EQ(filesIn(cc()), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The response list: its prefixes and host paths, the packet line, only sent
 // matches, the directories of its path, the fatal error when it cannot be
-// created, and the removal of local copies that it does not list.
+// created, the removal of local copies that it does not list, and the list
+// put in place only once the packet that it names is whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "OutputTestSupport.h"
 #include "output/ResponseList.h"
+#include "session/RunRecord.h"
 
 namespace trq::test {
 namespace {
@@ -16,12 +18,18 @@ class ResponseListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     allocate(s);
+    s.programDir = dir / "";  // the run's record
     s.responseListPath = dir / "out.rsp";
     writeFile(dir / "Files/Utils/Tool.Zip", "tool");
     writeFile(dir / "files/other.zip", "other");
     writeFile(dir / "copy/COPY.ZIP", "copy");
   }
   std::string list() { return readFile(dir / "out.rsp"); }
+  // Written and put in place, as the run does around the report packet.
+  void writeList(bool packetDue) {
+    writeResponseList(s, packetDue);
+    publishResponseList(s);
+  }
 
   TempDir dir;
   TestEnv env = outputEnv();
@@ -53,7 +61,7 @@ TEST_F(ResponseListTest, PrefixesAndHostPaths) {
     s.settings.prependPlus = c.prependPlus;
     s.settings.keepChar = c.keep;
     s.settings.eraseChar = c.erase;
-    writeResponseList(s, false);
+    writeList(false);
     EXPECT_EQ(list(), c.expected) << c.prependPlus << c.keep << c.erase;
   }
 }
@@ -70,15 +78,15 @@ TEST_F(ResponseListTest, OnlySentMatchesAndThePacketLine) {
 
   // Nothing listed and no packet: an empty file, replacing what was there.
   writeFile(dir / "out.rsp", "the request list read before, now replaced\n");
-  writeResponseList(s, false);
+  writeList(false);
   EXPECT_TRUE(fileExists(dir / "out.rsp"));
   EXPECT_EQ(list(), "");
 
-  writeResponseList(s, true);
+  writeList(true);
   EXPECT_EQ(list(), "-" + d + "/tmp/3B9ACA00.PKT\r\n");
 
   addMatch(s, d + "/files/", "Other.Zip");
-  writeResponseList(s, true);
+  writeList(true);
   EXPECT_EQ(list(), "-" + d + "/tmp/3B9ACA00.PKT\r\n+" + d + "/files/other.zip\r\n");
 }
 
@@ -95,7 +103,7 @@ TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
   for (const Case& c : cases) {
     env.madeDirectories.clear();
     s.responseListPath = c.path;
-    writeResponseList(s, false);
+    writeList(false);
     // Every level from the first (everything before the first separator),
     // the open tried again after each; the last two are the missing ones.
     ASSERT_GE(env.madeDirectories.size(), 3u);
@@ -114,11 +122,14 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   EXPECT_EXIT(writeResponseList(s, false), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 
-  // The packet reserved for the report is named by no list: it goes too.
-  writeFile(dir / "tmp/3B9ACA00.PKT", "");
-  s.packetPath = dir / "tmp/3B9ACA00.PKT";
+  // A copy that this run made is named by no list: it goes too.
+  const std::string temp = temporaryPath(s, dir / "copy/MINE.ZIP");
+  writeFile(temp, "mine");
+  ASSERT_TRUE(placeFile(s, temp, dir / "copy/MINE.ZIP"));
+  addMatch(s, dir / "copy/", "MINE.ZIP").localCopy = true;
   EXPECT_EXIT(writeResponseList(s, true), ::testing::ExitedWithCode(2), "can't be created");
-  EXPECT_FALSE(fileExists(dir / "tmp/3B9ACA00.PKT"));
+  EXPECT_FALSE(fileExists(dir / "copy/MINE.ZIP"));
+  EXPECT_TRUE(fileExists(dir / "copy/COPY.ZIP"));
 }
 
 TEST_F(ResponseListTest, LocalCopiesThatAreNotListedAreRemoved) {
@@ -131,11 +142,44 @@ TEST_F(ResponseListTest, LocalCopiesThatAreNotListedAreRemoved) {
   refused.localCopy = true;
   refused.overLimit = true;
   addMatch(s, d + "/files/", "OTHER.ZIP").overLimit = true;
-  writeResponseList(s, false);
+  writeList(false);
   EXPECT_EQ(list(), "-" + d + "/copy/COPY.ZIP\r\n");
   EXPECT_TRUE(fileExists(dir / "copy/COPY.ZIP"));
   EXPECT_FALSE(fileExists(dir / "copy/REFUSED.ZIP"));
   EXPECT_TRUE(fileExists(dir / "files/other.zip"));
+}
+
+// The mailer sees the list only once the packet it names is whole: until
+// then it lies under a hidden temporary name in its own directory. A packet
+// that came to have another name, or none, is named as it is.
+TEST_F(ResponseListTest, PutInPlaceOnceThePacketIsWhole) {
+  const std::string d = dir.path();
+  addMatch(s, d + "/files/", "OTHER.ZIP");
+  struct Case {
+    const char* what;
+    std::string placed;  // packetPath after the report; empty: not written
+    std::string firstLine;
+  };
+  const std::vector<Case> cases = {
+      {"where it was named", d + "/tmp/3B9ACA00.PKT", "-" + d + "/tmp/3B9ACA00.PKT\r\n"},
+      {"under the next name", d + "/tmp/3B9ACA01.PKT", "-" + d + "/tmp/3B9ACA01.PKT\r\n"},
+      {"not written", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir / "out.rsp").c_str());
+    s.packetPath = d + "/tmp/3B9ACA00.PKT";
+    writeResponseList(s, true);
+    EXPECT_FALSE(fileExists(dir / "out.rsp"));
+    std::vector<std::string> hidden;
+    for (const std::string& name : filesIn(d))
+      if (name[0] == '.') hidden.push_back(name);
+    ASSERT_EQ(hidden.size(), 1u);
+    s.packetPath = c.placed;
+    publishResponseList(s);
+    EXPECT_EQ(list(), c.firstLine + "+" + d + "/files/other.zip\r\n");
+    for (const std::string& name : filesIn(d)) EXPECT_NE(name[0], '.') << name;
+  }
 }
 
 }  // namespace

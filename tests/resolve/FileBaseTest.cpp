@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     useRoot(tmp.path());
+    s.programDir = tmp / "";  // the run's record of its local copies
     s.settings.maxLevel = {100, 100, 100};
     allocate(s, 16);
   }
@@ -627,7 +629,6 @@ TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
                               fullDir + "\\" + highName,
                               root + "/MISSING\\C.ZIP",
                               areaDir(4) + "\\D.ZIP",
-                              local + "\\D.ZIP",
                           }));
   EXPECT_EQ(env.console,
             "Scanning filebase...\nError: can't open file listing " + listing80 + " for reading\n");
@@ -714,6 +715,50 @@ TEST_F(LocalCopyTest, CopiesAreNamedWithTheNextFreeDuplicateNumber) {
   }
   EXPECT_EQ(s.matches[1].size, 2000);
   EXPECT_EQ(localFiles(), (std::vector<std::string>{"FILE.ZI1", "FILE.ZI2", "FILE.ZIP"}));
+}
+
+// Which files are selected depends neither on what lies in the local
+// directory nor on the names that copies had to take there: the duplicate
+// tests compare the names that the copy-naming rule gives.
+TEST_F(LocalCopyTest, NamesTakenOnDiskNeverChangeTheSelection) {
+  s.settings.sendDupeName = true;
+  struct Case {
+    const char* what;
+    std::vector<IndexedFile> index;
+    std::vector<std::string> left;  // in the local directory before the run
+    std::string matches;
+  };
+  const std::vector<IndexedFile> twoSizes = {{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 2000}};
+  const std::vector<IndexedFile> threeA = {{"A.001", 1, 100}, {"A.001", 2, 200}, {"A.001", 3, 300}};
+  const std::vector<Case> cases = {
+      {"the directory empty", twoSizes, {}, "FILE.ZIP@1 FILE.ZI1@2"},
+      {"FILE.ZIP left there", twoSizes, {"FILE.ZIP"}, "FILE.ZI1@1 FILE.ZI2@2"},
+      {"FILE.ZIP and FILE.ZI1 left there",
+       twoSizes,
+       {"FILE.ZIP", "FILE.ZI1"},
+       "FILE.ZI2@1 FILE.ZI3@2"},
+      // A.001 with the numbers 1 and 2 gives A.001 and A.002 again.
+      {"rule names that collide", threeA, {}, "A.001@1 A.002@2 A.003@3"},
+      {"rule names that collide, A.002 left there", threeA, {"A.002"}, "A.001@1 A.003@2 A.004@3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tmp / "LOCAL");
+    test::makeDirs(tmp / "LOCAL");
+    for (const std::string& name : c.left) writeFile(tmp / ("LOCAL/" + name), "left");
+    s.matches.clear();
+    s.requests.clear();
+    writeIndex(c.index);
+    request("????????", "???");
+    scanFileBase(s);
+    EXPECT_EQ(matchList(), c.matches);
+    for (const MatchEntry& m : s.matches) {
+      EXPECT_TRUE(m.localCopy);
+      EXPECT_EQ(readFile(tmp / ("LOCAL/" + m.fileName.str())),
+                readFile(areaDir(m.area) + "/" + c.index[0].name));
+    }
+    for (const std::string& name : c.left) EXPECT_EQ(readFile(tmp / ("LOCAL/" + name)), "left");
+  }
 }
 
 // Another run that shares the local directory may be sending its own copy of
@@ -827,6 +872,7 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
     faulty.faults = c.faults;
     Session session(faulty);
     session.settings = s.settings;  // every level sees every area
+    session.programDir = s.programDir;
     allocate(session, 4);
     RequestEntry* q = session.requests.add();
     q->basePattern = "FILE";

@@ -10,6 +10,7 @@
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "resolve/Limits.h"
+#include "session/ActivityLog.h"
 
 namespace trq {
 namespace {
@@ -62,7 +63,8 @@ TEST(CheckTrashcan, MatchesAddressesAndNames) {
 TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   TestSession t;
   std::string log = t.dir / "TRQ.LOG";
-  t.s.activityLog = t.env.open(log, host::Access::Create, host::Share::DenyWrite, host::Mode::Text);
+  t.s.settings.logFilePath = log;
+  openActivityLog(t.s);
   ASSERT_TRUE(t.s.activityLog);
   t.s.callerAddress = {2, 280, 1, 0};
   t.s.settings.trashcanPath = t.dir / "NONE.LST";
@@ -77,7 +79,7 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   checkTrashcan(t.s);
   EXPECT_TRUE(t.s.callerListed);
   EXPECT_EQ(t.s.callerClass, CallerClass::Listed);
-  t.s.activityLog.reset();
+  appendLogBlock(t.s);
   EXPECT_EQ(readFile(log), "System found in " + (t.dir / "TRASH.LST") + "\r\n");
   EXPECT_EQ(t.env.console, "");
 }
@@ -468,6 +470,30 @@ TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   saveDailyTotals(s);
   EXPECT_TRUE(available());
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 10));
+}
+
+// The run that creates the file locks it a moment after it is made; a run
+// that opens it in that moment, adds its record and ends keeps its record.
+TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
+  TestSession other;
+  other.s.programDir = t_.s.programDir;
+  other.s.settings.avoidMulti = true;
+  int between = 0;
+  t_.env.afterCreate = [&](std::string_view created) {
+    if (!created.ends_with("TRQTODAY.DAT")) return;
+    ++between;
+    Session& o = other.s;
+    o.callerAddress = kThird;
+    o.sessionTime = kJan5;
+    loadDailyTotals(o);
+    o.matches.add()->size = 300;
+    applyLimits(o);
+    saveDailyTotals(o);
+  };
+  run(kCaller, kJan5, {{1000}});
+  EXPECT_EQ(between, 1);
+  EXPECT_EQ(readFile(path()),
+            dailyHeader(5, 0, 2024, 2) + record(kThird, 1, 300) + record(kCaller, 1, 1000));
 }
 
 TEST_F(DailyTest, TodaysFileIsHeldFromLoadToSave) {

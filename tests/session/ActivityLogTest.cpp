@@ -1,12 +1,16 @@
-// The activity log: opening for appending with deny-write, the header lines,
-// single lines and the three passes of the summary.
+// The activity log: opening it, the block collected and appended whole under
+// a short hold, the wait for another run's append, the rest of a killed
+// run's block, the header lines, single lines and the three passes of the
+// summary.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "SessionSupport.h"
+#include "TestFiles.h"
 #include "session/ActivityLog.h"
 #include "session/Session.h"
 
@@ -28,17 +32,23 @@ class ActivityLogTest : public ::testing::Test {
   Session s{env};
 };
 
-TEST_F(ActivityLogTest, OpeningCreatesOrAppends) {
+TEST_F(ActivityLogTest, BlockIsAppendedWholeAtTheEnd) {
   struct Case {
     const char* name;
     std::optional<std::string> before;  // none: no file
     std::string after;
   };
+  const std::string longPiece(5000, 'x');
   const std::vector<Case> cases = {
-      {"created when missing", std::nullopt, "line\r\n"},
-      {"appended to existing content", "old block\r\n", "old block\r\nline\r\n"},
-      {"appended to an empty file", "", "line\r\n"},
-      {"appended after a last line without its end", "partial", "partialline\r\n"},
+      {"created when missing", std::nullopt, "line\r\nmore\r\n"},
+      {"appended to existing content", "old block\r\n", "old block\r\nline\r\nmore\r\n"},
+      {"appended to an empty file", "", "line\r\nmore\r\n"},
+      // What a run killed in the middle of its block's write left is cut.
+      {"the rest of a killed run's block", "old\r\nSent: A.ZI", "old\r\nline\r\nmore\r\n"},
+      {"a line end cut in two", "old\r\nSent: A.ZIP\r", "old\r\nline\r\nmore\r\n"},
+      {"a log that is one piece of a line", "partial", "line\r\nmore\r\n"},
+      // A last piece longer than any block's line is not this program's.
+      {"a long last piece stays", longPiece, longPiece + "line\r\nmore\r\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -48,7 +58,11 @@ TEST_F(ActivityLogTest, OpeningCreatesOrAppends) {
     openActivityLog(s);
     ASSERT_TRUE(s.activityLog);
     writeLogLine(s, "line\n");
-    s.activityLog.reset();
+    writeLogLine(s, "more\n");
+    // Collected, not written, until the end of the run.
+    EXPECT_EQ(readFile(logPath()), k.before.value_or(""));
+    appendLogBlock(s);
+    EXPECT_FALSE(s.activityLog);
     EXPECT_EQ(readFile(logPath()), k.after);
     EXPECT_EQ(env.console, "");
   }
@@ -83,25 +97,56 @@ TEST_F(ActivityLogTest, WarnsWhenItCannotBeOpened) {
   EXPECT_FALSE(test::fileExists(dir / "missing"));
 }
 
-TEST_F(ActivityLogTest, HeldDenyWriteWhileOpen) {
-  writeFile(logPath(), "first run\r\n");
+// Runs at the same time each open the log; each appends its block whole when
+// it ends, in the order in which they end.
+TEST_F(ActivityLogTest, RunsAtTheSameTimeEachAppendTheirBlock) {
+  writeFile(logPath(), "earlier\r\n");
   useLog(logPath());
   openActivityLog(s);
-  ASSERT_TRUE(s.activityLog);
-
-  // A second run cannot open it and goes on without a log; the content stays.
   TestEnv otherEnv;
   Session other(otherEnv);
   other.settings.logFilePath = logPath();
   openActivityLog(other);
-  EXPECT_FALSE(other.activityLog);
-  EXPECT_EQ(otherEnv.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
+  ASSERT_TRUE(s.activityLog && other.activityLog);
+  writeLogLine(s, "first run 1\n");
+  writeLogLine(other, "second run 1\n");
+  writeLogLine(s, "first run 2\n");
+  writeLogLine(other, "second run 2\n");
+  appendLogBlock(other);
+  appendLogBlock(s);
+  EXPECT_EQ(readFile(logPath()),
+            "earlier\r\nsecond run 1\r\nsecond run 2\r\nfirst run 1\r\nfirst run 2\r\n");
+  EXPECT_EQ(env.console + otherEnv.console, "");
+}
 
-  writeLogLine(s, "more\n");
-  s.activityLog.reset();
-  EXPECT_EQ(readFile(logPath()), "first run\r\nmore\r\n");
-  openActivityLog(other);  // released by the close
-  EXPECT_TRUE(other.activityLog);
+// Another run holds the log while it appends its block: this run waits for
+// it, up to about ten seconds, and then goes without, with the warning.
+TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
+  writeFile(logPath(), "theirs\r\n");
+  useLog(logPath());
+  std::optional<test::HeldFile> other(std::in_place, logPath());
+  openActivityLog(s);  // the log is only tried, and is there
+  ASSERT_TRUE(s.activityLog);
+  int sleeps = 0;
+  env.onSleep = [&] {
+    if (++sleeps == 3) other.reset();
+  };
+  writeLogLine(s, "mine\n");
+  appendLogBlock(s);
+  EXPECT_EQ(sleeps, 3);
+  EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
+  EXPECT_EQ(env.console, "");
+
+  test::HeldFile forever(logPath());
+  env.onSleep = nullptr;
+  env.sleptMilliseconds = 0;
+  openActivityLog(s);
+  writeLogLine(s, "lost\n");
+  appendLogBlock(s);
+  EXPECT_GE(env.sleptMilliseconds, 9000);
+  EXPECT_LE(env.sleptMilliseconds, 11000);
+  EXPECT_EQ(env.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
+  EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
 }
 
 TEST_F(ActivityLogTest, HeaderLines) {
@@ -140,7 +185,7 @@ TEST_F(ActivityLogTest, HeaderLines) {
     s.callerAddress = k.address;
     s.callerName = k.name;
     writeLogHeader(s);
-    s.activityLog.reset();
+    appendLogBlock(s);
     EXPECT_EQ(readFile(logPath()), k.header);
   }
 }

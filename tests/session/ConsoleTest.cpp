@@ -6,6 +6,7 @@
 
 #include "SessionSupport.h"
 #include "host/Env.h"
+#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/Session.h"
 
@@ -26,10 +27,10 @@ class FatalErrorTest : public ::testing::Test {
 
 TEST_F(FatalErrorTest, ConsoleLogDelayAndExit) {
   writeFile(dir / "trq.log", "old\r\n");
-  s.activityLog =
-      env.open(dir / "trq.log", host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
+  s.settings.logFilePath = dir / "trq.log";
+  openActivityLog(s);
+  writeLogLine(s, "--- the block so far\n");
   ASSERT_TRUE(s.activityLog);
-  ASSERT_TRUE(s.activityLog->seek(0, host::Whence::End));
   try {
     fatalError(s, 2, "request file %s not found", "C:\\IN.REQ");
     FAIL() << "fatalError returned";
@@ -41,7 +42,7 @@ TEST_F(FatalErrorTest, ConsoleLogDelayAndExit) {
   EXPECT_EQ(env.sleptSeconds, std::vector<int>{2});
   EXPECT_FALSE(s.activityLog);  // closed
   EXPECT_EQ(test::readFile(dir / "trq.log"),
-            "old\r\n*** Error: request file C:\\IN.REQ not found ***\r\n");
+            "old\r\n--- the block so far\r\n*** Error: request file C:\\IN.REQ not found ***\r\n");
 }
 
 TEST_F(FatalErrorTest, LongMessageIsCutAndWorksWithoutLog) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -163,6 +166,20 @@ std::vector<Outcome> Bbs::runTogether(const std::vector<Call>& calls) const {
   std::vector<Outcome> outcomes;
   for (size_t i = 0; i < calls.size(); ++i) outcomes.push_back(collect(prepared[i], results[i]));
   return outcomes;
+}
+
+bool Bbs::runKilledAfter(const Call& call, std::chrono::microseconds delay) const {
+  Prepared p = prepare(call);
+  const pid_t pid = startProgram(trq2Binary(), p.args, dir_.path(), environment);
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return false;
+  std::this_thread::sleep_for(delay);
+  kill(pid, SIGKILL);  // nothing when it has ended already
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return true;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return false;
 }
 
 std::string area(int n, const std::string& statements) {

@@ -6,6 +6,7 @@
 // of the activity log and the lines it added to DOWNLOAD.LOG.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -75,6 +76,10 @@ class Bbs {
   Outcome run(const std::string& requests, const Caller& caller = {}) const;
   // Runs the sessions at the same time, each in its own process.
   std::vector<Outcome> runTogether(const std::vector<Call>& calls) const;
+  // Writes the SRIF file and the request list, starts the program and kills
+  // it (SIGKILL) once the delay has passed, unless it has ended by then.
+  // True when it was killed; false when it had ended with exit code 0.
+  bool runKilledAfter(const Call& call, std::chrono::microseconds delay) const;
 
   // Whole files as they are now.
   std::string activityLog() const { return readFile(host("C:\\TRQ\\TRQ.LOG")); }

@@ -16,6 +16,11 @@ std::unique_ptr<host::File> TestEnv::open(std::string_view path, host::Access ac
     if (status) *status = host::OpenStatus::Failed;
     return nullptr;
   }
+  if (afterCreate && access == host::Access::CreateNew) {
+    if (!EnvWrapper::open(path, access, host::Share::DenyNone, mode, status)) return nullptr;
+    afterCreate(path);
+    access = host::Access::ReadWrite;
+  }
   auto file = EnvWrapper::open(path, access, share, mode, status);
   if (file && access != host::Access::Read && faults.appliesTo && faults.appliesTo(path))
     return std::make_unique<FaultyFile>(std::move(file), faults);

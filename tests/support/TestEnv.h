@@ -1,12 +1,12 @@
 // The test double of the host environment: a LinuxEnv of its own underneath
 // (with the test's drive map and current directory, none of the process's),
 // with the console, the clock, the local time, the environment variables, the
-// sleeps, the process exit, the opens and the failures of written files under
-// the test's control. A test sets the knobs it needs; the defaults map no
-// drive (C: is the host root), take relative paths from the process's current
-// directory, capture the console, keep the test machine's variables out,
-// record sleeps without sleeping and throw ProcessExit instead of ending the
-// process.
+// sleeps, the process exit, the opens, the moment between a file's creation
+// and its lock, and the failures of written files under the test's control.
+// A test sets the knobs it needs; the defaults map no drive (C: is the host
+// root), take relative paths from the process's current directory, capture
+// the console, keep the test machine's variables out, record sleeps without
+// sleeping and throw ProcessExit instead of ending the process.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +85,11 @@ class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
   // ---- files
   // Opens of paths for which this is true fail with the status Failed.
   std::function<bool(std::string_view)> refuseOpen;
+  // Opens that create a new file (CreateNew) make it first, unlocked, then
+  // call this, then open it again for reading and writing with the share
+  // asked for: the moment between the creation and the lock in which another
+  // run can open the file held open, as long as the test likes.
+  std::function<void(std::string_view path)> afterCreate;
   // Files opened for writing whose path faults.appliesTo accepts fail as it
   // says (a write error after N bytes, a full disk, a failing flush).
   FileFaults faults;

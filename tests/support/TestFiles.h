@@ -56,7 +56,7 @@ struct FileFaults {
   // A full disk: this many bytes still fit (0: none). A write that needs more
   // writes what fits and fails, and every write after it fails.
   std::optional<int64_t> spaceLeft = std::nullopt;
-  // flush() fails (and writes nothing out).
+  // flush() and sync() fail (and write nothing out).
   bool flushFails = false;
 };
 
@@ -68,6 +68,7 @@ class FaultyFile : public host::FileWrapper {
   bool write(const void* data, size_t n) override;
   using File::write;
   bool flush() override { return !faults_.flushFails && FileWrapper::flush(); }
+  bool sync() override { return !faults_.flushFails && FileWrapper::sync(); }
 
  private:
   FileFaults faults_;

@@ -93,23 +93,25 @@ void setFileTime(const std::string& path, long time) {
   ::utimes(path.c_str(), times);
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& workingDir,
-                     const std::map<std::string, std::string>& environment, int timeoutSeconds) {
+namespace {
+
+// Forks and runs the program in the working directory with only the given
+// environment (plus PATH and LANG=C unless given), its standard output and
+// standard error into outputFd and its standard input from /dev/null.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args,
+            const std::string& workingDir, const std::map<std::string, std::string>& environment,
+            int outputFd, int closeInChild = -1) {
   std::map<std::string, std::string> env = environment;
   if (!env.count("PATH")) env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
   if (!env.count("LANG")) env["LANG"] = "C";
   std::vector<std::string> envStrings;
   for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-
-  int pipefd[2];
-  if (pipe(pipefd) != 0) return {};
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(pipefd[1], 1);
-    dup2(pipefd[1], 2);
-    close(pipefd[0]);
-    close(pipefd[1]);
+    dup2(outputFd, 1);
+    dup2(outputFd, 2);
+    if (closeInChild >= 0) close(closeInChild);
+    close(outputFd);
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
     if (chdir(workingDir.c_str()) != 0) _exit(127);
@@ -122,6 +124,27 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return pid;
+}
+
+}  // namespace
+
+int startProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workingDir,
+                 const std::map<std::string, std::string>& environment) {
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devnull < 0) return -1;
+  pid_t pid = spawn(program, args, workingDir, environment, devnull);
+  close(devnull);
+  return pid;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDir,
+                     const std::map<std::string, std::string>& environment, int timeoutSeconds) {
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return {};
+  pid_t pid = spawn(program, args, workingDir, environment, pipefd[1], pipefd[0]);
   close(pipefd[1]);
   RunResult result;
   fcntl(pipefd[0], F_SETFL, O_NONBLOCK);

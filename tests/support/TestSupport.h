@@ -53,6 +53,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& environment = {},
                      int timeoutSeconds = 60);
 
+// Starts a program as runProgram does, its output thrown away, and does not
+// wait for it; gives its process id, which the caller waits for.
+int startProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& workingDir,
+                 const std::map<std::string, std::string>& environment = {});
+
 // The built program and the tools.
 std::string trq2Binary();
 std::string fileBaseTool();
