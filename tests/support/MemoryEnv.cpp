@@ -332,9 +332,10 @@ std::string MemoryEnv::fullPath(std::string_view name) {
 std::optional<std::string> MemoryEnv::hostPath(std::string_view path) {
   std::optional<Place> p = place(path);
   if (!p || !node(std::string(1, p->drive) + ":")) return std::nullopt;
-  // Each level that exists in the case in which it was made; the rest as written.
-  std::string out = std::string("/") + p->drive;
-  std::string key = std::string(1, p->drive) + ":";
+  // Each level that exists in the case in which it was made, the rest as
+  // written, '/' between them: a path that opens the same file.
+  std::string out = std::string(1, p->drive) + ":";
+  std::string key = out;
   for (const std::string& c : p->components) {
     key += "/" + host::upperCased(c);
     std::shared_ptr<Node> n = node(key);
