@@ -206,7 +206,8 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
       result = error == EWOULDBLOCK ? OpenStatus::Locked : OpenStatus::Failed;
       return nullptr;
     }
-    if (access == Access::Create && ::ftruncate(fd, 0) != 0) {
+    // Emptied once it is held; a device has nothing to empty.
+    if (access == Access::Create && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       result = OpenStatus::Failed;
       return nullptr;
@@ -362,6 +363,10 @@ PathStatus LinuxEnv::pathStatus(std::string_view path) {
     // Creating a file in a directory needs the right to enter it as well.
     const int wanted = out.kind == PathKind::Directory ? W_OK | X_OK : W_OK;
     out.writable = ::access(host->c_str(), wanted) == 0;
+    return out;
+  }
+  if (errno == ELOOP) {  // a name that stands for no file: a loop of links
+    out.kind = PathKind::Other;
     return out;
   }
   // Missing: whether it could be created in the directory it would go to.

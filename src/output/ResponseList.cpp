@@ -56,6 +56,19 @@ void removeUnlistedCopies(Session& s) {
 
 void writeResponseList(Session& s, bool packetDue) {
   const std::string path = s.responseListPath.str();
+  const std::string packet = packetDue ? s.packetPath.str() : std::string();
+  const host::PathKind there = s.env.pathStatus(path).kind;
+  if (there == host::PathKind::Other || there == host::PathKind::Directory) {
+    // A device or a FIFO is written to as it is (a directory cannot be):
+    // renaming a file into its place would replace the device itself.
+    writeText(s, s.env.open(path, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
+              responseText(s, packet));
+    s.responseList.temporaryPath = path;
+    s.responseList.packetNamed = packet;
+    s.responseList.inPlace = true;
+    removeUnlistedCopies(s);
+    return;
+  }
   const std::string temporary = temporaryPath(s, path);
   auto create = [&] {
     return s.env.open(temporary, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Text);
@@ -72,7 +85,6 @@ void writeResponseList(Session& s, bool packetDue) {
   // fatalError removes it.
   if (!list) cannotBeCreated(s);
 
-  const std::string packet = packetDue ? s.packetPath.str() : std::string();
   writeText(s, std::move(list), responseText(s, packet));
   s.responseList.temporaryPath = temporary;
   s.responseList.packetNamed = packet;
@@ -91,7 +103,8 @@ void publishResponseList(Session& s) {
               s.env.open(temporary, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
               responseText(s, packet));
   recordListPublished(s);
-  if (!s.env.renameFile(temporary, s.responseListPath.view(), host::RenameMode::Replace))
+  if (!pending.inPlace &&
+      !s.env.renameFile(temporary, s.responseListPath.view(), host::RenameMode::Replace))
     cannotBeCreated(s);
   pending = {};
   closeRunRecord(s);

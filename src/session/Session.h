@@ -180,6 +180,7 @@ struct RunRecord {
 struct PendingResponseList {
   std::string temporaryPath;  // empty: not written (or put in place already)
   std::string packetNamed;    // the packet that its first line names; empty: none
+  bool inPlace = false;       // written at its own path (it is no file of its own), not renamed
 };
 
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).

@@ -311,6 +311,38 @@ TEST(RequestFileBase, FileBaseLargerThanTheMatchTable) {
                                                    "00001 C:\\A1\\F2.ZIP"}));
 }
 
+// Tables of one entry each: the request table takes the first line only, the
+// match table the first file found, the magic table the first name.
+TEST(RequestFileBase, TablesOfOneEntry) {
+  struct Case {
+    const char* config;
+    Served served;
+  };
+  const std::vector<Case> cases = {
+      {"MAXFREQS=1\n", {{"+C:/A1/GOOD.ZIP"}, {"Sent: GOOD.ZIP (10 bytes)"}}},
+      // The magic match made while the list is read fills the table: the
+      // file base adds nothing.
+      {"MAXMATCHES=1\n",
+       {{"+C:/NEWS/NEWS.TXT"},
+        {"Sent: NEWS.TXT (7 bytes)", "Not found: GOOD.ZIP", "Not found: MORE.ZIP"}}},
+      {"MAXMAGICS=1\n",
+       {{"+C:/NEWS/NEWS.TXT", "+C:/A1/GOOD.ZIP", "+C:/A1/MORE.ZIP"},
+        {"Sent: NEWS.TXT (7 bytes)", "Sent: GOOD.ZIP (10 bytes)", "Sent: MORE.ZIP (20 bytes)",
+         "Not found: OTHER"}}},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    bbs.configure(std::string("MAGIC=C:\\TRQ\\MAGIC.LST\n") + c.config);
+    bbs.writeText("C:\\TRQ\\MAGIC.LST", "NEWS C:\\NEWS\\NEWS.TXT\nOTHER C:\\NEWS\\OTHER.TXT\n");
+    bbs.fileBase(area(1, "file GOOD.ZIP size=10\nfile MORE.ZIP size=20\n") +
+                 "put C:\\NEWS\\NEWS.TXT size=7\nput C:\\NEWS\\OTHER.TXT size=8\n");
+    const std::string requests = std::string(c.config).rfind("MAXMAGICS", 0) == 0
+                                     ? "NEWS\nOTHER\nGOOD.ZIP\nMORE.ZIP\n"
+                                     : "GOOD.ZIP\nMORE.ZIP\nNEWS\n";
+    expectServed(bbs.run(requests), c.served, c.config);
+  }
+}
+
 // Damaged files of the BBS and of the program never stop a run: what can
 // be read whole is used, the rest is passed over.
 TEST(RequestFileBase, DamagedFilesNeverStopARun) {

@@ -1,6 +1,7 @@
 // The Linux host: path texts with drives, both separators and names in any
 // letter case mapped to host paths, the directory search, text mode, the
-// share modes and the open status.
+// share modes and the open status; and the memory file system of the fuzz
+// harnesses, which must answer as this host does.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "MemoryEnv.h"
 #include "TestSupport.h"
 #include "host/Env.h"
 #include "host/LinuxEnv.h"
@@ -274,6 +276,89 @@ TEST_F(LinuxEnvTest, SameFileByAnyNameOrLink) {
   EXPECT_FALSE(env.sameFile("D:\\FILES\\NONE", "D:\\FILES\\NONE"));    // not there
   EXPECT_FALSE(env.sameFile("E:\\X", "E:\\X"));
   EXPECT_EQ(env.processId(), int64_t(getpid()));
+}
+
+// The same tree on the host and in memory, the same calls on both, the same
+// answers: opens of a file, a directory, a FIFO, a link loop and of names
+// that are not there in every access mode, held files, text reads, the
+// directory search, directories, removal and renaming.
+TEST_F(LinuxEnvTest, TheMemoryFileSystemAnswersLikeIt) {
+  trq::test::MemoryEnv memory;
+  writeFile(dir / "f/File.Txt",
+            "one\r\ntwo\r\n\x1A"
+            "after");
+  writeFile(dir / "f/b.zip", "12345");
+  writeFile(dir / "f/.hidden", "");
+  mkdir((dir / "f/ADir").c_str(), 0777);
+  mkfifo((dir / "f/fifo").c_str(), 0666);
+  ASSERT_EQ(symlink((dir / "f/loop").c_str(), (dir / "f/loop").c_str()), 0);
+  memory.putFile("D:\\f\\File.Txt",
+                 "one\r\ntwo\r\n\x1A"
+                 "after");
+  memory.putFile("D:\\f\\b.zip", "12345");
+  memory.putFile("D:\\f\\.hidden", "");
+  memory.put("D:\\f\\ADir", trq::test::MemoryEnv::Kind::Directory);
+  memory.put("D:\\f\\fifo", trq::test::MemoryEnv::Kind::Fifo);
+  memory.put("D:\\f\\loop", trq::test::MemoryEnv::Kind::LinkLoop);
+  Env* envs[] = {&env, &memory};
+
+  auto both = [&](const std::string& what, auto call) {
+    EXPECT_EQ(call(*envs[0]), call(*envs[1])) << what;
+  };
+  for (const char* path : {"D:\\F\\FILE.TXT", "D:\\F\\ADIR", "D:\\F\\FIFO", "D:\\F\\LOOP",
+                           "D:\\F\\NONE", "D:\\NODIR\\X", "D:\\F\\FILE.TXT\\X", "E:\\X"}) {
+    for (Access access : {Access::Read, Access::ReadWrite, Access::CreateNew, Access::Create}) {
+      both(std::string(path) + " access " + std::to_string(int(access)), [&](Env& e) {
+        OpenStatus status = OpenStatus::Ok;
+        auto file = e.open(path, access, Share::DenyNone, Mode::Binary, &status);
+        return std::make_pair(file != nullptr, status);
+      });
+    }
+  }
+  both("a second deny-write open", [&](Env& e) {
+    auto first = e.open("D:\\F\\B.ZIP", Access::ReadWrite, Share::DenyWrite, Mode::Binary);
+    OpenStatus status = OpenStatus::Ok;
+    auto second = e.open("D:\\F\\B.ZIP", Access::Create, Share::DenyWrite, Mode::Binary, &status);
+    auto reader = e.open("D:\\F\\B.ZIP", Access::Read, Share::DenyNone, Mode::Binary);
+    return std::make_tuple(first != nullptr, second != nullptr, status, reader != nullptr);
+  });
+  both("text read", [&](Env& e) {
+    std::string got;
+    writeFile(dir / "f/text.txt",
+              "a\r\nb\x1A"
+              "c");
+    memory.putFile("D:\\f\\text.txt",
+                   "a\r\nb\x1A"
+                   "c");
+    auto in = e.open("D:\\F\\TEXT.TXT", Access::Read, Share::DenyNone, Mode::Text);
+    char buffer[3];
+    long n;
+    while (in && (n = in->read(buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+    return got;
+  });
+  for (const char* pattern : {"D:\\F\\*.*", "D:\\F\\*", "D:\\F\\?.ZIP", "D:\\F\\FIFO",
+                              "D:\\F\\LOOP", "D:\\F\\ADIR", "D:\\F\\.HIDDEN", "D:\\NONE\\*.*"}) {
+    both(pattern, [&](Env& e) {
+      std::string out;
+      for (const FoundFile& f : e.findFiles(pattern))
+        out += f.name + ":" + std::to_string(f.size) + " ";
+      return out;
+    });
+  }
+  both("directories, removal and renaming", [&](Env& e) {
+    return std::vector<bool>{
+        e.makeDirectory("D:\\F\\ADIR"),
+        e.makeDirectory("D:\\F\\NEW"),
+        e.makeDirectory("D:\\NODIR\\NEW"),
+        e.removeFile("D:\\F\\ADIR"),
+        e.removeFile("D:\\F\\NONE"),
+        e.renameFile("D:\\F\\B.ZIP", "D:\\F\\FILE.TXT", RenameMode::NoReplace),
+        e.renameFile("D:\\F\\B.ZIP", "D:\\F\\C.ZIP", RenameMode::NoReplace),
+        e.renameFile("D:\\F\\C.ZIP", "D:\\F\\FILE.TXT", RenameMode::Replace),
+        e.renameFile("D:\\F\\NONE", "D:\\F\\X", RenameMode::Replace),
+        e.removeFile("D:\\F\\FILE.TXT"),
+    };
+  });
 }
 
 }  // namespace

@@ -301,8 +301,18 @@ TEST_F(TemplateTest, BadInput) {
   EXPECT_EQ(out.substr(out.size() - 4), "end\r");
   EXPECT_EQ(out.find('\n'), std::string::npos);
 
-  // A NUL ends a line's text; the line after it is read as usual.
+  // A NUL ends a line's text; the line after it is read as usual. A Ctrl-Z
+  // ends the template inside its line, which is then not written.
   EXPECT_EQ(render("ab\0cd\n\0xyz\n*\0\nnext\n"s), "ab\r\rnext\r");
+  EXPECT_EQ(render("one\ntw\x1Ao\nthree\n"), "one\r");
+
+  // Lines of 2,046 and 2,047 characters are written whole; the 2,048th
+  // character of a line is a line of its own.
+  for (size_t n : {2046, 2047, 2048}) {
+    const std::string line = std::string(n - 1, 'x') + "Z";
+    const std::string expected = n <= 2047 ? line + "\r" : std::string(2047, 'x') + "\rZ\r";
+    EXPECT_EQ(render(line + "\nend\n"), expected + "end\r") << n;
+  }
 
   // Thousands of macros in one line, growing far beyond kLineCapacity.
   std::string many;

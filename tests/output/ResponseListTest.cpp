@@ -3,6 +3,7 @@
 // created, the removal of local copies that it does not list, and the list
 // put in place only once the packet that it names is whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +65,17 @@ TEST_F(ResponseListTest, PrefixesAndHostPaths) {
     writeList(false);
     EXPECT_EQ(list(), c.expected) << c.prependPlus << c.keep << c.erase;
   }
+}
+
+// A device named as the response list is written to as it is: a list
+// renamed into its place would replace the device (the run may be root's).
+TEST_F(ResponseListTest, ADeviceIsWrittenToNeverReplaced) {
+  addMatch(s, dir / "files/", "OTHER.ZIP");
+  s.responseListPath = "/dev/null";
+  writeList(false);
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ResponseListTest, OnlySentMatchesAndThePacketLine) {

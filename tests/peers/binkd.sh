@@ -362,6 +362,8 @@ equal_text "a: DOWNLOAD.LOG" '00004 C:\NODELIST\NODELIST.Z17
 00004 C:\NODELIST\NODELIST.Z17
 00005 C:\LOCAL\GAMES1.ZIP' "$(tr -d '\r' <"$C/TS/DOWNLOAD.LOG" 2>/dev/null)"
 check "a: every exec of trq2 ended with 0" test "$(grep -c 'rc=0' "$W/a/binkd.log")" -eq 3
+# In the sanitizer build a report ends trq2 at once; its text is in the console output.
+check "a: no sanitizer report from trq2" test -z "$(grep -l 'Sanitizer\|runtime error:' "$W"/a/console.*)"
 check "a: binkd sent the files from the response list" \
   grep -q "sent: $C/FILES/UTILS/UTILS.ARJ" "$W/a/binkd.log"
 

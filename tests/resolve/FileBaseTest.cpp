@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -461,6 +462,33 @@ TEST_F(ScanTest, AreaZeroAndBeyondTheConfiguration) {
   request("????????", "???");
   scanFileBase(s);
   EXPECT_EQ(matchList(), "X.ZIP@-1 OTHER.ZIP@1");
+}
+
+// The last area there can be: record 65535, at 17 MB into FILECFG.TES (a
+// sparse file here), is read like any other, and the match keeps the number.
+TEST_F(ScanTest, AreaNumbered65535) {
+  writeAreas(plainAreas(1));
+  AreaRecord last;
+  last.filePath = areaDir(65535);
+  last.listingPath = areaDir(65535) + ".BBS";
+  unsigned char raw[kAreaRecordSize];
+  encodeAreaRecord(last, raw);
+  const std::string cfg = tmp / "TS/FILECFG.TES";
+  ASSERT_EQ(::truncate(cfg.c_str(), off_t(65534) * off_t(kAreaRecordSize)), 0);
+  {
+    std::FILE* f = std::fopen(cfg.c_str(), "ab");
+    ASSERT_TRUE(f);
+    std::fwrite(raw, 1, kAreaRecordSize, f);
+    std::fclose(f);
+  }
+  writeIndex({{"LAST.ZIP", 65535}, {"ZERO.ZIP", 0, -1}, {"FIRST.ZIP", 1}});
+  writeFile(areaDir(65535) + ".BBS", "LAST.ZIP The very last area\n");
+  request("????????", "???");
+  scanFileBase(s);
+  EXPECT_EQ(matchList(), "LAST.ZIP@65535 FIRST.ZIP@1");
+  ASSERT_EQ(s.matches.count(), 2);
+  EXPECT_EQ(s.matches[0].description, "The very last area");
+  EXPECT_EQ(s.matches[0].dir, areaDir(65535) + "\\");
 }
 
 TEST_F(ScanTest, TruncatedAreaRecordIsNoRecord) {

@@ -78,6 +78,8 @@ TEST_F(ListingTest, TokenRulesAndEntryLines) {
        "A.ZIP x\n\x1A"
        "FILE.ZIP Text\n",
        "FILE.ZIP", "UNCHANGED"},
+      {"Ctrl-Z inside the entry line", "FILE.ZIP Te\x1Axt\n", "FILE.ZIP", "UNCHANGED"},
+      {"Ctrl-Z inside a continuation", "FILE.ZIP Text\n+mo\x1Are\n", "FILE.ZIP", "Text"},
       {"long entry line cut at 118", "FILE.ZIP " + a118 + "XYZ\n", "FILE.ZIP", a118},
       {"rest of a long line continues", "FILE.ZIP " + a118 + "X+tail\n", "FILE.ZIP",
        a118 + "\ntail"},

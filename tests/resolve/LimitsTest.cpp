@@ -25,13 +25,14 @@ using test::writeFile;
 // ---- TRASHCAN list ----
 
 struct TrashcanCase {
-  const char* list;
+  std::string list;
   NetAddress caller;
   const char* name;
   bool listed;
 };
 
 TEST(CheckTrashcan, MatchesAddressesAndNames) {
+  using namespace std::string_literals;
   const std::vector<TrashcanCase> cases = {
       {"2:280/1\n", {2, 280, 1, 0}, "Joe", true},
       {"2:280/1\n", {2, 280, 1, 3}, "Joe", false},  // no point number: point 0 only
@@ -46,6 +47,22 @@ TEST(CheckTrashcan, MatchesAddressesAndNames) {
       {"\n", {2, 280, 1, 0}, "", true},                 // an empty line matches only an empty name
       {"John Doe", {2, 280, 1, 0}, "John Doe", false},  // a last line without line feed
       {"", {0, 0, 0, 0}, "", false},
+      // Numbers beyond 16 bits and negative ones wrap, as "%hu" reads them.
+      {"70000:-1/99999999999.65536\n", {4464, 65535, 59391, 0}, "Joe", true},
+      {"65535:65535/65535.65535\n", {65535, 65535, 65535, 65535}, "Joe", true},
+      // A name one beyond the caller's 39 characters never matches it.
+      {"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN\n",
+       {2, 280, 1, 0},
+       "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN",
+       false},
+      // A NUL ends the text of its line; a Ctrl-Z ends the list inside its line.
+      {"2:280/1\0.7\n"s, {2, 280, 1, 0}, "Joe", true},
+      {"Jo\0hn\n"s, {2, 280, 1, 0}, "Jo", true},
+      {"1:1/1\nJo\x1A"
+       "e\n",
+       {2, 280, 1, 0},
+       "Jo",
+       false},
   };
   for (const TrashcanCase& c : cases) {
     TestSession t;

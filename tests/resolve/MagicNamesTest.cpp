@@ -77,12 +77,52 @@ TEST_F(MagicListTest, ParsesNamesPasswordsAndPatterns) {
 }
 
 TEST_F(MagicListTest, StopsWhenTheTableIsFull) {
-  TestSession small(256, 256, 2);
-  writeFile(small.dir / "M.LST", "A /a\nB /b\nC /c\n");
-  small.s.settings.magicListPath = small.dir / "M.LST";
-  readMagicList(small.s);
-  ASSERT_EQ(small.s.magics.count(), 2);
-  EXPECT_EQ(small.s.magics[1].name.view(), "B");
+  for (int32_t capacity : {1, 2}) {
+    TestSession small(256, 256, size_t(capacity));
+    writeFile(small.dir / "M.LST", "A /a\nB /b\nC /c\n");
+    small.s.settings.magicListPath = small.dir / "M.LST";
+    readMagicList(small.s);
+    ASSERT_EQ(small.s.magics.count(), capacity);
+    EXPECT_EQ(small.s.magics[size_t(capacity) - 1].name.view(), capacity == 1 ? "A" : "B");
+  }
+}
+
+// Fields one beyond their capacity are cut; lines of 2,046 to 2,048
+// characters, NUL bytes and a Ctrl-Z inside a line follow the line rules:
+// the 2,048th character is a line of its own (without a space: skipped), a
+// NUL ends the text of its line, a Ctrl-Z ends the list in its line.
+TEST_F(MagicListTest, BadLinesAreCutOrSkipped) {
+  using namespace std::string_literals;
+  const std::string path128 = "/" + std::string(127, 'p');
+  writeList(std::string(21, 'N') + " /a\n" +                 // name of 21
+            "PW !" + std::string(21, 'w') + " /b\n" +        // password of 21
+            "PATH " + path128 + "\n" +                       // path of 128
+            "L2046 /" + std::string(2046 - 7, 'x') + "\n" +  // lines of 2,046 to 2,048
+            "L2047 /" + std::string(2047 - 7, 'y') + "\n" + "L2048 /" + std::string(2048 - 8, 'z') +
+            "Z\n" + "NU\0L /c\n"s +  // the NUL leaves a line without a space
+            "PWNUL !pw\0 /d\n"s +    // and here a password without a space after it
+            "PATHNUL /e\0f\n"s +     // and here a shorter path
+            "LAST /g\x1A/h\n" +      // a Ctrl-Z: this line is not read, nor any after it
+            "AFTER /i\n");
+  readMagicList(s());
+  struct Expected {
+    std::string name, password, path;
+  };
+  const std::vector<Expected> expected = {
+      {std::string(20, 'N'), "", "/a"},
+      {"PW", std::string(20, 'w'), "/b"},
+      {"PATH", "", path128.substr(0, 127)},
+      {"L2046", "", "/" + std::string(126, 'x')},
+      {"L2047", "", "/" + std::string(126, 'y')},
+      {"L2048", "", "/" + std::string(126, 'z')},
+      {"PATHNUL", "", "/e"},
+  };
+  ASSERT_EQ(s().magics.count(), int32_t(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(s().magics[i].name.view(), expected[i].name) << i;
+    EXPECT_EQ(s().magics[i].password.view(), expected[i].password) << i;
+    EXPECT_EQ(s().magics[i].path.view(), expected[i].path) << i;
+  }
 }
 
 TEST_F(MagicListTest, MissingListWarnsAndEmptyPathIsSilent) {

@@ -100,10 +100,16 @@ TEST_F(RequestListTest, TokensOfRequestLines) {
       {"FILE.ZIP +-1", "FILE.ZIP", "", 0xFFFFFFFFu},
       {"FILE.ZIP ++7", "FILE.ZIP", "", 7},
       {"FILE.ZIP +4294967297", "FILE.ZIP", "", 1},  // kept to 32 bits
+      {"FILE.ZIP +2147483648", "FILE.ZIP", "", 2147483648u},
+      {"FILE.ZIP +-2147483649", "FILE.ZIP", "", 2147483647u},
+      {"FILE.ZIP +99999999999999999999", "FILE.ZIP", "", 1661992959u},
+      {"FILE.ZIP +-99999999999999999999", "FILE.ZIP", "", 0u - 1661992959u},
       {"FILE.ZIP    !pw   +9", "FILE.ZIP", "pw", 9},
       {"FILE.ZIP !pw+5", "FILE.ZIP", "pw+5", 0},
       {"FILE.ZIP !", "FILE.ZIP", "", 0},
       {"FILE.ZIP !123456789012345678901234", "FILE.ZIP", "12345678901234567890", 0},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345 !PASSWORDOFTWENTYONE", "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234",
+       "PASSWORDOFTWENTYONE", 0},  // capacity plus one: cut
       {"FILE.ZIP other words", "FILE.ZIP", "", 0},
       {"!pw FILE.ZIP", "!PW", "", 0},  // the first token is always the name
       {"+77", "+77", "", 0},
@@ -155,6 +161,36 @@ TEST_F(RequestListTest, EmptyListAndRereadResetCounts) {
   EXPECT_EQ(s().requests.count(), 0);
   EXPECT_EQ(s().matches.count(), 0);
   EXPECT_FALSE(fileExists(path()));
+}
+
+// Lines of 2,046, 2,047 and 2,048 characters, a NUL and a Ctrl-Z inside a
+// line: a line of up to 2,047 characters is one request, the 2,048th
+// character is read as a request of its own, a NUL ends the text of its
+// line, a Ctrl-Z ends the list in the middle of its line.
+TEST_F(RequestListTest, LongLinesAndControlBytesInsideLines) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string list;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"2,046 characters", std::string(2046, 'a') + "\nNEXT\n", {std::string(31, 'A'), "NEXT"}},
+      {"2,047 characters", std::string(2047, 'b') + "\nNEXT\n", {std::string(31, 'B'), "NEXT"}},
+      {"2,048 characters",
+       std::string(2047, 'c') + "Z\nNEXT\n",
+       {std::string(31, 'C'), "Z", "NEXT"}},
+      {"a NUL", "FI\0LE.ZIP !pw\nNEXT\n"s, {"FI", "NEXT"}},
+      {"a Ctrl-Z", "ONE.ZIP\nTW\x1AO.ZIP\nTHREE.ZIP\n", {"ONE.ZIP"}},
+  };
+  for (const Case& c : cases) {
+    write(c.list);
+    readRequestList(s());
+    std::vector<std::string> names;
+    for (const RequestEntry& r : s().requests) names.push_back(r.name.str());
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_FALSE(fileExists(path())) << c.what;
+  }
 }
 
 TEST_F(RequestListTest, CtrlZEndsTheList) {

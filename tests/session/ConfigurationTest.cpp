@@ -306,6 +306,106 @@ TEST_F(ConfigurationTest, BadInputNeverOverruns) {
   EXPECT_NE(env.console.find("Warning: ignoring unknown keyword in TRQ.CFG: "), std::string::npos);
 }
 
+// Every numeric key with numbers beyond both ends of 32 bits: held at the
+// nearest end; the capacities never below 1.
+TEST_F(ConfigurationTest, NegativeAndHugeNumbersInEveryNumericKey) {
+  struct Key {
+    const char* key;
+    std::function<int32_t(const Settings&)> field;
+    bool capacity;
+  };
+  const std::vector<Key> keys = {
+      {"MAXFILES=", [](auto& c) { return c.maxFiles[0]; }, false},
+      {"MAXKB=", [](auto& c) { return c.maxKB[0]; }, false},
+      {"MAXLEVEL=", [](auto& c) { return c.maxLevel[0]; }, false},
+      {"MAXFILES_SECURE=", [](auto& c) { return c.maxFiles[1]; }, false},
+      {"MAXKB_SECURE=", [](auto& c) { return c.maxKB[1]; }, false},
+      {"MAXLEVEL_SECURE=", [](auto& c) { return c.maxLevel[1]; }, false},
+      {"MAXFREQS=", [](auto& c) { return c.maxFreqs; }, true},
+      {"MAXMATCHES=", [](auto& c) { return c.maxMatches; }, true},
+      {"MAXMAGICS=", [](auto& c) { return c.maxMagics; }, true},
+  };
+  struct Value {
+    const char* text;
+    int32_t number;    // a limit's value
+    int32_t capacity;  // a capacity's value
+  };
+  const std::vector<Value> values = {
+      {"-2147483648", INT32_MIN, 1},
+      {"-2147483649", INT32_MIN, 1},
+      {"-99999999999999999999", INT32_MIN, 1},
+      {"2147483647", INT32_MAX, INT32_MAX},
+      {"2147483648", INT32_MAX, INT32_MAX},
+      {"99999999999999999999", INT32_MAX, INT32_MAX},
+      {"1", 1, 1},
+      {"2000000000", 2000000000, 2000000000},
+  };
+  for (const Key& k : keys) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(std::string(k.key) + v.text);
+      EXPECT_EQ(k.field(load(std::string(k.key) + v.text + "\n")),
+                k.capacity ? v.capacity : v.number);
+      EXPECT_EQ(env.console, "");
+    }
+  }
+}
+
+// Every text and directory key at its capacity and one beyond it: cut, and a
+// directory keeps room for its backslash.
+TEST_F(ConfigurationTest, TextsAtTheirCapacityAndOneBeyond) {
+  struct Key {
+    const char* key;
+    std::function<std::string(const Settings&)> field;
+    size_t capacity;
+    bool directory;
+  };
+  const std::vector<Key> keys = {
+      {"SYSOPNAME=", [](auto& c) { return c.sysopName.str(); }, 39, false},
+      {"MAGIC=", [](auto& c) { return c.magicListPath.str(); }, 127, false},
+      {"LOGFILE=", [](auto& c) { return c.logFilePath.str(); }, 127, false},
+      {"TRASHCAN=", [](auto& c) { return c.trashcanPath.str(); }, 127, false},
+      {"TSPATH=", [](auto& c) { return c.bbsDir.str(); }, 127, true},
+      {"COPYLOCAL=", [](auto& c) { return c.copyLocalDir.str(); }, 127, true},
+      {"CCPKTPATH=", [](auto& c) { return c.ccPacketDir.str(); }, 127, true},
+  };
+  for (const Key& k : keys) {
+    for (size_t n : {k.capacity, k.capacity + 1}) {
+      SCOPED_TRACE(std::string(k.key) + std::to_string(n));
+      const std::string value(n, 'v');
+      const std::string expected =
+          k.directory ? value.substr(0, k.capacity - 1) + "\\" : value.substr(0, k.capacity);
+      EXPECT_EQ(k.field(load(std::string(k.key) + value + "\n")), expected);
+      // Ending in its separator, a directory of its capacity is kept whole.
+      if (k.directory && n == k.capacity) {
+        EXPECT_EQ(k.field(load(std::string(k.key) + value.substr(1) + "/\n")),
+                  value.substr(1) + "/");
+      }
+    }
+  }
+}
+
+// Lines of 2,046, 2,047 and 2,048 characters and a Ctrl-Z inside a line: a
+// line of up to 2,047 characters is one line; the 2,048th character is read
+// as a line of its own; a Ctrl-Z ends the file in the middle of its line,
+// which is then not read.
+TEST_F(ConfigurationTest, LongLinesAndCtrlZInsideALine) {
+  for (size_t n : {2046, 2047, 2048}) {
+    SCOPED_TRACE(n);
+    env.console.clear();
+    const std::string line = "SYSOPNAME=" + std::string(n - 11, 'n') + "Z";
+    const Settings& c = load(line + "\nKEEPCHAR=#\n");
+    EXPECT_EQ(c.sysopName, std::string(39, 'n'));
+    EXPECT_EQ(c.keepChar, '#');
+    EXPECT_EQ(env.console, n == 2048 ? "Warning: ignoring unknown keyword in TRQ.CFG: Z\n" : "");
+  }
+  env.console.clear();
+  const Settings& c = load("SRIF=Y\nSYSOPNAME=Jo\x1Ahn\nKEEPCHAR=#\n");
+  EXPECT_TRUE(c.srifMode);
+  EXPECT_EQ(c.sysopName, "Sysop");
+  EXPECT_EQ(c.keepChar, '+');
+  EXPECT_EQ(env.console, "");
+}
+
 TEST_F(ConfigurationTest, MissingFileWarnsWithItsPathAndKeepsDefaults) {
   loadSettings(session, programPath());
   EXPECT_EQ(env.console, "Warning: configuration file " + dir.path() + "/TRQ.CFG not found\n");

@@ -99,6 +99,26 @@ TEST(SrifInput, KeywordsAndTheirRules) {
        "RequestList R\nSysop " + std::string(2041, 'z') + "RequestList /etc/passwd\n",
        {std::string(39, 'z'), std::string(39, 'z'), "0:0/0.0", C::Unsecure, "R", ""}},
       {"empty file", "", {}},
+      {"values at their capacity plus one",
+       "Sysop " + std::string(40, 's') + "\nRequestList " + std::string(128, 'q') +
+           "\nResponseList " + std::string(128, 'r') + "\n",
+       {std::string(39, 's'), std::string(39, 's'), "0:0/0.0", C::Unsecure, std::string(127, 'q'),
+        std::string(127, 'r')}},
+      {"a line of 2,046 characters",
+       "Sysop " + std::string(2040, 'a') + "\nRemoteStatus PROTECTED\n",
+       {std::string(39, 'a'), std::string(39, 'a'), "0:0/0.0", C::Secure, "", ""}},
+      {"a line of 2,047 characters",
+       "Sysop " + std::string(2041, 'b') + "\nRemoteStatus PROTECTED\n",
+       {std::string(39, 'b'), std::string(39, 'b'), "0:0/0.0", C::Secure, "", ""}},
+      {"a line of 2,048 characters: its last one is no line",
+       "Sysop " + std::string(2041, 'c') + "X\nRemoteStatus PROTECTED\n",
+       {std::string(39, 'c'), std::string(39, 'c'), "0:0/0.0", C::Secure, "", ""}},
+      {"Ctrl-Z inside a line ends the file before it",
+       "Sysop John\nRemoteStatus PRO\x1ATECTED\nRequestList R\n",
+       {"John", "John", "0:0/0.0", C::Unsecure, "", ""}},
+      {"address numbers beyond 16 bits and negative ones wrap as %hu does",
+       "AKA 70000:-1/99999999999.65536\n",
+       {"Sysop", "Sysop", "4464:65535/59391.0", C::Unsecure, "", ""}},
   };
   TempDir dir;
   for (const Case& k : cases) {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -104,6 +105,9 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args,
   std::map<std::string, std::string> env = environment;
   if (!env.count("PATH")) env["PATH"] = "/usr/local/bin:/usr/bin:/bin";
   if (!env.count("LANG")) env["LANG"] = "C";
+  // The sanitizer build's settings reach the programs it runs.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name); value && !env.count(name)) env[name] = value;
   std::vector<std::string> envStrings;
   for (auto& [k, v] : env) envStrings.push_back(k + "=" + v);
   pid_t pid = fork();
@@ -177,6 +181,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   }
   close(pipefd[0]);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // A sanitizer report fails the test whatever the test expects of the run.
+  for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+    if (result.output.find(mark) != std::string::npos)
+      ADD_FAILURE() << program << " reported a fault:\n" << result.output;
   return result;
 }
 
