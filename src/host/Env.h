@@ -163,6 +163,8 @@ class Env {
   // False when the file cannot be renamed (under NoReplace also when the new
   // name is taken).
   virtual bool renameFile(std::string_view from, std::string_view to, RenameMode mode) = 0;
+  // Sets a file's last-write time (seconds since 1970). False when it cannot.
+  virtual bool setFileTime(std::string_view path, uint32_t time) = 0;
 
   // A text that tells the file that a path names from every other file, and
   // from itself as it was before it was written again: its device, its
@@ -252,6 +254,9 @@ class EnvWrapper : public Env {
   bool removeFile(std::string_view path) override { return target_.removeFile(path); }
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.renameFile(from, to, mode);
+  }
+  bool setFileTime(std::string_view path, uint32_t time) override {
+    return target_.setFileTime(path, time);
   }
   std::string fileIdentity(std::string_view path) override { return target_.fileIdentity(path); }
   bool sameFile(std::string_view a, std::string_view b) override { return target_.sameFile(a, b); }

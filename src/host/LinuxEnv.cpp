@@ -345,6 +345,17 @@ bool LinuxEnv::sameFile(std::string_view a, std::string_view b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool LinuxEnv::setFileTime(std::string_view path, uint32_t time) {
+  std::optional<std::string> host = translate(path);
+  if (!host) return false;
+  invalidateListings();
+  struct timespec times[2];
+  times[0].tv_sec = time_t(time);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  return ::utimensat(AT_FDCWD, host->c_str(), times, 0) == 0;
+}
+
 std::string LinuxEnv::fullPath(std::string_view name) {
   std::string dir = currentDirectory();
   if (dir.empty() || dir.back() != '/') dir += '/';

@@ -41,6 +41,7 @@ class ReadOnlyEnv : public EnvWrapper {
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
+  bool setFileTime(std::string_view, uint32_t) override { return false; }
   PathStatus pathStatus(std::string_view path) override;
 
  private:

@@ -63,6 +63,7 @@ TEST_F(ReadOnlyEnvTest, RefusesEveryKindOfWrite) {
        [&] { return !env.renameFile("D:\\OLD.TXT", "D:\\X.TXT", RenameMode::NoReplace); }},
       {"rename over an existing file",
        [&] { return !env.renameFile("D:\\OLD.TXT", "D:\\OLD.TXT", RenameMode::Replace); }},
+      {"set a file's time", [&] { return !env.setFileTime("D:\\OLD.TXT", 1000); }},
   };
   for (const Case& k : cases) EXPECT_TRUE(k.refused()) << k.what;
   EXPECT_EQ(test::treeSnapshot(dir.path()), before);

@@ -309,6 +309,13 @@ host::ReadStatus MemoryEnv::readDirectory(
   return host::ReadStatus::Ok;
 }
 
+bool MemoryEnv::setFileTime(std::string_view path, uint32_t time) {
+  std::shared_ptr<Node> n = nodeAt(path);
+  if (!n || n->kind != Kind::File) return false;
+  n->time = time;
+  return true;
+}
+
 std::string MemoryEnv::fileIdentity(std::string_view path) {
   std::shared_ptr<Node> n = nodeAt(path);
   if (!n || n->kind != Kind::File) return {};

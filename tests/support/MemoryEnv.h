@@ -62,6 +62,7 @@ class MemoryEnv : public host::Env {
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, host::RenameMode mode) override;
+  bool setFileTime(std::string_view path, uint32_t time) override;
   host::ReadStatus readDirectory(
       std::string_view path,
       const std::function<void(const host::DirectoryEntry&)>& entry) override;

@@ -2,8 +2,6 @@
 
 #include "host/FileOps.h"
 
-#include <sys/time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
@@ -102,15 +100,7 @@ bool Writer::writeDiskFile(const DiskFile& d) {
   }
   if (!f->flush()) return failed(d.path);
   f.reset();
-  if (d.time) {
-    auto host = env_.hostPath(d.path);
-    if (!host) return failed(d.path);
-    struct timeval times[2];
-    times[0].tv_sec = time_t(*d.time);
-    times[0].tv_usec = 0;
-    times[1] = times[0];
-    if (::utimes(host->c_str(), times) != 0) return failed(d.path);
-  }
+  if (d.time && !env_.setFileTime(d.path, uint32_t(*d.time))) return failed(d.path);
   return true;
 }
 
