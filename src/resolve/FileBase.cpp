@@ -11,6 +11,7 @@
 #include "host/PathRules.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
+#include "resolve/PatternAutomaton.h"
 #include "session/Console.h"
 
 namespace trq {
@@ -75,7 +76,7 @@ int32_t sizeField(int64_t size) {
 // Everything the scan keeps between index records.
 class Scan {
  public:
-  explicit Scan(Session& s) : s_(s) {}
+  explicit Scan(Session& s) : s_(s), plain_(s.plainScan) {}
 
   void run();
 
@@ -102,6 +103,8 @@ class Scan {
     mutable bool upperDone = false;
   };
 
+  void decode(const unsigned char* p, Record& r);
+  void fastRecord(const unsigned char* p, Record& r);
   bool loadArea(const Record& r);
   void magicPass(const Record& r);
   void requestPass(const Record& r);
@@ -113,11 +116,12 @@ class Scan {
                 const std::string& path);
   bool makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                      const host::FoundFile& file, MatchEntry& m);
-  void attachDescription(const Record& r, std::optional<std::string>& description);
+  void attachDescription(const Record& r, int32_t matchIndex);
   void indexMatch(int32_t i);
   bool workLeft() const;
 
   Session& s_;
+  const bool plain_;  // the plain form of the scan (Session::plainScan)
   std::unique_ptr<host::File> index_;
   std::unique_ptr<host::File> areas_;
 
@@ -135,6 +139,14 @@ class Scan {
   // Upper-cased names of this run's local copies that are still to be sent.
   std::unordered_set<std::string> localNames_;
   bool anyRequest_ = false;
+
+  // The usual form: the requests an index name matches come from the
+  // automaton (none when it would be too large: then every request is
+  // tried), a magic match is looked for only under a name's first letter,
+  // and the descriptions are looked up after the scan.
+  std::optional<PatternAutomaton> automaton_;
+  bool magicInitial_[256] = {};  // upper-cased first bytes of the waiting magic matches
+  ListingLookups lookups_;
 };
 
 bool Scan::loadArea(const Record& r) {
@@ -160,7 +172,12 @@ bool Scan::loadArea(const Record& r) {
   return true;
 }
 
-void Scan::attachDescription(const Record& r, std::optional<std::string>& description) {
+void Scan::attachDescription(const Record& r, int32_t matchIndex) {
+  if (!plain_) {
+    lookups_.add(area_.listingPath, r.fileName, matchIndex);
+    return;
+  }
+  std::optional<std::string>& description = s_.matches[size_t(matchIndex)].description;
   std::string text;
   int length = fileListing(s_, area_.listingPath, r.fileName, text, kDescriptionBufferSize);
   if (length <= 0) return;
@@ -182,7 +199,7 @@ void Scan::magicPass(const Record& r) {
     if (!samePathText(m.dir.view(), areaDir_)) continue;
     m.area = r.area;
     --pendingCount_;
-    attachDescription(r, m.description);
+    attachDescription(r, i);
   }
 }
 
@@ -279,7 +296,8 @@ void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host
     // characters, the name at most 12 and holds no separator.
     splitPath(path, *m);
   }
-  attachDescription(r, m->description);
+  if (m->localCopy && !plain_) lookups_.created(m->dir.str() + m->fileName.str());
+  attachDescription(r, index);
   q.found = true;
   indexMatch(index);
 }
@@ -343,6 +361,13 @@ void Scan::run() {
   for (const RequestEntry& q : s_.requests)
     if (!q.isMagic) anyRequest_ = true;
 
+  if (!plain_) {
+    automaton_.emplace(s_.requests);
+    if (!automaton_->usable()) automaton_.reset();
+    for (const MatchEntry& m : s_.matches)
+      if (m.area == -1) magicInitial_[static_cast<unsigned char>(upperAscii(m.fileName[0]))] = true;
+  }
+
   Record r;
   while (workLeft()) {
     // The next block of up to 512 whole records.
@@ -356,19 +381,11 @@ void Scan::run() {
     if (records == 0) break;
     for (size_t k = 0; k < records && workLeft(); ++k) {
       const unsigned char* p = s_.indexBuffer.data() + k * kIndexRecordSize;
-      // The name ends at its NUL; one that fills all 13 bytes is cut to the
-      // 12 characters that fileName holds.
-      size_t length = 0;
-      while (length < kIndexNameField && p[length] != 0) ++length;
-      if (length > decltype(MatchEntry::fileName)::capacity)
-        length = decltype(MatchEntry::fileName)::capacity;
-      r.fileName.assign(reinterpret_cast<const char*>(p), length);
-      r.area = readLE16(p + kIndexNameField);
-      r.base = baseOf(r.fileName);
-      r.wholeExt = extensionOf(r.fileName);
-      r.ext = r.wholeExt.substr(0, 3);
-      r.upperDone = false;
-      areaTried_ = false;
+      if (!plain_) {
+        fastRecord(p, r);
+        continue;
+      }
+      decode(p, r);
       magicPass(r);
       requestPass(r);
     }
@@ -376,6 +393,53 @@ void Scan::run() {
   }
   index_.reset();
   areas_.reset();
+  lookups_.answer(s_, kDescriptionBufferSize, [this](int32_t i, std::string description) {
+    s_.matches[size_t(i)].description = std::move(description);
+  });
+}
+
+void Scan::decode(const unsigned char* p, Record& r) {
+  // The name ends at its NUL; one that fills all 13 bytes is cut to the
+  // 12 characters that fileName holds.
+  size_t length = 0;
+  while (length < kIndexNameField && p[length] != 0) ++length;
+  if (length > decltype(MatchEntry::fileName)::capacity)
+    length = decltype(MatchEntry::fileName)::capacity;
+  r.fileName.assign(reinterpret_cast<const char*>(p), length);
+  r.area = readLE16(p + kIndexNameField);
+  r.base = baseOf(r.fileName);
+  r.wholeExt = extensionOf(r.fileName);
+  r.ext = r.wholeExt.substr(0, 3);
+  r.upperDone = false;
+  areaTried_ = false;
+}
+
+// One index record in the usual form: the record is decoded only when a
+// waiting magic match may bear its name or a request's patterns match it,
+// and only the requests that match are tried, in table order.
+void Scan::fastRecord(const unsigned char* p, Record& r) {
+  bool decoded = false;
+  if (pendingCount_ > 0 && magicInitial_[static_cast<unsigned char>(upperAscii(char(p[0])))]) {
+    decode(p, r);
+    decoded = true;
+    magicPass(r);
+  }
+  if (!anyRequest_ || s_.matches.full()) return;
+  if (!automaton_) {
+    if (!decoded) decode(p, r);
+    requestPass(r);
+    return;
+  }
+  if (!automaton_->mayBegin(p[0])) return;
+  const uint64_t* alive = automaton_->match(p);
+  if (!alive) return;
+  if (!decoded) decode(p, r);
+  for (size_t w = 0; w < automaton_->words(); ++w) {
+    for (uint64_t bits = alive[w]; bits != 0; bits &= bits - 1) {
+      if (s_.matches.full()) return;
+      tryRequest(r, s_.requests[w * 64 + size_t(__builtin_ctzll(bits))]);
+    }
+  }
 }
 
 }  // namespace

@@ -175,6 +175,11 @@ struct Session {
   FixedTable<MatchEntry> matches;
   FixedTable<MagicEntry> magics;
   std::vector<unsigned char> indexBuffer;  // kIndexBlockRecords index records
+  // The file base scan in its plain form: every request compared with every
+  // index record, every listing read anew for each description. It gives
+  // the same results as the usual form; only the tests set it, to compare
+  // the two.
+  bool plainScan = false;
 
   // Counters of the limit evaluation.
   int32_t sendCount = 0;
