@@ -104,6 +104,7 @@ class Scan {
   };
 
   void decode(const unsigned char* p, Record& r);
+  void fastBlock(const unsigned char* block, size_t records, Record& r);
   void fastRecord(const unsigned char* p, Record& r);
   bool loadArea(const Record& r);
   void magicPass(const Record& r);
@@ -139,6 +140,7 @@ class Scan {
   // Upper-cased names of this run's local copies that are still to be sent.
   std::unordered_set<std::string> localNames_;
   bool anyRequest_ = false;
+  bool requestsLive_ = false;  // some request is not magic, and the table has room
 
   // The usual form: the requests an index name matches come from the
   // automaton (none when it would be too large: then every request is
@@ -146,6 +148,11 @@ class Scan {
   // and the descriptions are looked up after the scan.
   std::optional<PatternAutomaton> automaton_;
   bool magicInitial_[256] = {};  // upper-cased first bytes of the waiting magic matches
+  // The first bytes of the records that a waiting magic match may name,
+  // while any waits.
+  uint8_t magicNeed_[256] = {};
+  bool magicNeedFor_ = false;
+  std::vector<uint32_t> candidates_;
   ListingLookups lookups_;
 };
 
@@ -300,6 +307,7 @@ void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host
   attachDescription(r, index);
   q.found = true;
   indexMatch(index);
+  requestsLive_ = !s_.matches.full();
 }
 
 void Scan::tryRequest(const Record& r, RequestEntry& q) {
@@ -331,7 +339,7 @@ void Scan::requestPass(const Record& r) {
 // False once no later index record can change anything: no magic match
 // waits for its area and no request can add a match.
 bool Scan::workLeft() const {
-  return pendingCount_ > 0 || (anyRequest_ && !s_.matches.full());
+  return pendingCount_ > 0 || requestsLive_;
 }
 
 void Scan::run() {
@@ -360,6 +368,7 @@ void Scan::run() {
   }
   for (const RequestEntry& q : s_.requests)
     if (!q.isMagic) anyRequest_ = true;
+  requestsLive_ = anyRequest_ && !s_.matches.full();
 
   if (!plain_) {
     automaton_.emplace(s_.requests);
@@ -369,6 +378,7 @@ void Scan::run() {
   }
 
   Record r;
+  bool firstBlock = true;
   while (workLeft()) {
     // The next block of up to 512 whole records.
     size_t got = 0;
@@ -379,12 +389,15 @@ void Scan::run() {
     }
     const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
     if (records == 0) break;
-    for (size_t k = 0; k < records && workLeft(); ++k) {
+    if (!plain_) {
+      // The order of the automaton's places suits the names of the first block.
+      if (automaton_ && firstBlock)
+        automaton_->tune(s_.indexBuffer.data(), records, kIndexRecordSize);
+      firstBlock = false;
+      fastBlock(s_.indexBuffer.data(), records, r);
+    }
+    for (size_t k = 0; plain_ && k < records && workLeft(); ++k) {
       const unsigned char* p = s_.indexBuffer.data() + k * kIndexRecordSize;
-      if (!plain_) {
-        fastRecord(p, r);
-        continue;
-      }
       decode(p, r);
       magicPass(r);
       requestPass(r);
@@ -414,6 +427,37 @@ void Scan::decode(const unsigned char* p, Record& r) {
   areaTried_ = false;
 }
 
+// A block of index records in the usual form: a glance at each record's
+// first byte leaves the few that may need more.
+void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
+  const bool magic = pendingCount_ > 0;
+  if (magic != magicNeedFor_) {
+    // It only ever turns false, so a table made earlier in a block passes
+    // more records than needed, never fewer.
+    magicNeedFor_ = magic;
+    for (unsigned b = 0; b < 256; ++b)
+      magicNeed_[b] = magic && magicInitial_[static_cast<unsigned char>(upperAscii(char(b)))];
+  }
+  candidates_.resize(records);
+  size_t n = 0;
+  if (requestsLive_ && automaton_) {
+    for (size_t k = 0; k < records; ++k) {
+      const unsigned char* p = block + k * kIndexRecordSize;
+      candidates_[n] = uint32_t(k);
+      n += magicNeed_[p[0]] | automaton_->mayBegin(p);
+    }
+  } else if (requestsLive_) {
+    for (size_t k = 0; k < records; ++k) candidates_[n++] = uint32_t(k);
+  } else {
+    for (size_t k = 0; k < records; ++k) {
+      candidates_[n] = uint32_t(k);
+      n += magicNeed_[block[k * kIndexRecordSize]];
+    }
+  }
+  for (size_t c = 0; c < n && workLeft(); ++c)
+    fastRecord(block + size_t(candidates_[c]) * kIndexRecordSize, r);
+}
+
 // One index record in the usual form: the record is decoded only when a
 // waiting magic match may bear its name or a request's patterns match it,
 // and only the requests that match are tried, in table order.
@@ -424,13 +468,13 @@ void Scan::fastRecord(const unsigned char* p, Record& r) {
     decoded = true;
     magicPass(r);
   }
-  if (!anyRequest_ || s_.matches.full()) return;
+  if (!requestsLive_) return;
   if (!automaton_) {
     if (!decoded) decode(p, r);
     requestPass(r);
     return;
   }
-  if (!automaton_->mayBegin(p[0])) return;
+  if (!automaton_->mayBegin(p)) return;
   const uint64_t* alive = automaton_->match(p);
   if (!alive) return;
   if (!decoded) decode(p, r);

@@ -1,6 +1,7 @@
 #include "resolve/PatternAutomaton.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -48,7 +49,7 @@ inline uint64_t lowBytes(uint64_t x, unsigned n) {
 // The 11 bytes of the padded name (8 of the base, then 3 of the extension);
 // false when the base is longer than 8. A name is at most 12 characters, up
 // to its first NUL; the base ends at its first '.'.
-bool padName(const unsigned char* field, unsigned char* out) {
+inline __attribute__((always_inline)) bool padName(const unsigned char* field, unsigned char* out) {
   uint64_t low, high;
   std::memcpy(&low, field, 8);          // characters 0 to 7
   std::memcpy(&high, field + 5, 8);     // characters 5 to 12 of the 13-byte field
@@ -85,13 +86,18 @@ void setBit(uint64_t* words, size_t i) {
   words[i / 64] |= uint64_t(1) << (i % 64);
 }
 
+size_t aliveCount(const uint64_t* a, const uint64_t* b, size_t words) {
+  size_t n = 0;
+  for (size_t w = 0; w < words; ++w) n += size_t(__builtin_popcountll(a[w] & b[w]));
+  return n;
+}
+
 }  // namespace
 
 PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
                                    size_t stateBudgetBytes) {
   const size_t count = size_t(requests.count());
-  words_ = (count + 63) / 64;
-  if (words_ == 0) words_ = 1;
+  words_ = std::max<size_t>(1, (count + 63) / 64);
   all_.assign(words_, 0);
   std::vector<size_t> compiled;
   for (size_t i = 0; i < count; ++i) {
@@ -100,91 +106,151 @@ PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
     setBit(all_.data(), i);
   }
 
-  // The first byte of a record is the first byte of the padded name, unless
-  // it ends the base at once.
-  for (unsigned b = 0; b < 256; ++b) {
-    const unsigned padded = (b == '.') ? 0 : b;
-    for (size_t i : compiled) {
-      const unsigned wanted = wantedAt(requests[i], 0);
-      if (wanted == kAnyByte || wanted == padded) {
-        firstByte_[b] = true;
-        break;
-      }
-    }
-  }
-
-  // The places that the fewest requests accept whatever is there come first.
-  int wildcards[kPlaces] = {};
-  for (int place = 0; place < kPlaces; ++place)
-    for (size_t i : compiled)
-      if (wantedAt(requests[i], place) == kAnyByte) ++wildcards[place];
-  for (int place = 0; place < kPlaces; ++place) order_[place] = place;
-  std::stable_sort(order_, order_ + kPlaces,
-                   [&](int a, int b) { return wildcards[a] < wildcards[b]; });
-
   // Byte classes: class 0 for the bytes that no request names at the place,
   // one class for each byte that one does.
   size_t acceptWords = 0;
-  for (int step = 0; step < kPlaces; ++step) {
-    const int place = order_[step];
+  for (int place = 0; place < kPlaces; ++place) {
     int classes = 1;
     for (size_t i : compiled) {
       const unsigned wanted = wantedAt(requests[i], place);
-      if (wanted != kAnyByte && classOf_[step][wanted] == 0)
-        classOf_[step][wanted] = uint16_t(classes++);
+      if (wanted != kAnyByte && classOf_[place][wanted] == 0)
+        classOf_[place][wanted] = uint16_t(classes++);
     }
-    classes_[step] = classes;
+    classes_[place] = classes;
     stride_ = std::max(stride_, size_t(classes));
-    acceptsOffset_[step] = acceptWords;
+    acceptsOffset_[place] = acceptWords;
     acceptWords += size_t(classes) * words_;
   }
-  if (acceptWords * sizeof(uint64_t) > kBudgetBytes) return;  // not usable
+  if ((acceptWords + kPlaces * words_) * sizeof(uint64_t) > kBudgetBytes) return;  // not usable
 
   accepts_.assign(acceptWords, 0);
+  wildcard_.assign(size_t(kPlaces) * words_, 0);
+  for (int place = 0; place < kPlaces; ++place) {
+    uint64_t* row = &accepts_[acceptsOffset_[place]];
+    for (size_t i : compiled) {
+      const unsigned wanted = wantedAt(requests[i], place);
+      if (wanted == kAnyByte) {
+        for (int c = 0; c < classes_[place]; ++c) setBit(row + size_t(c) * words_, i);
+        setBit(&wildcard_[size_t(place) * words_], i);
+      } else {
+        setBit(row + size_t(classOf_[place][wanted]) * words_, i);
+      }
+    }
+  }
+
+  // The first two bytes of a record are those of the padded name, up to the
+  // first that ends the base.
+  std::vector<uint8_t> alivePair(size_t(classes_[0]) * size_t(classes_[1]), 2);
+  for (unsigned b0 = 0; b0 < 256; ++b0) {
+    const unsigned p0 = (b0 == '.') ? 0 : b0;
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+      const unsigned p1 = (p0 == 0 || b1 == '.') ? 0 : b1;
+      const unsigned c0 = classOf_[0][p0], c1 = classOf_[1][p1];
+      uint8_t& alive = alivePair[c0 * size_t(classes_[1]) + c1];
+      if (alive == 2) {
+        const uint64_t *a = accepts(0, c0), *b = accepts(1, c1);
+        alive = 0;
+        for (size_t w = 0; w < words_; ++w) alive = alive || (a[w] & b[w]) != 0;
+      }
+      if (alive) pairs_[(b0 << 8 | b1) / 64] |= uint64_t(1) << ((b0 << 8 | b1) % 64);
+    }
+  }
+
+  // Until a sample says better: the places that the fewest requests accept
+  // whatever is there come first.
+  size_t wildcards[kPlaces] = {};
+  for (int place = 0; place < kPlaces; ++place) {
+    order_[place] = place;
+    wildcards[place] = aliveCount(&wildcard_[size_t(place) * words_], all_.data(), words_);
+  }
+  std::stable_sort(order_, order_ + kPlaces,
+                   [&](int a, int b) { return wildcards[a] < wildcards[b]; });
+
+  const size_t perState = stride_ * sizeof(uint32_t) + 2 * words_ * sizeof(uint64_t) + 80;
+  maxStates_ = std::max(kMinStates, stateBudgetBytes / perState);
+  scratch_.assign(words_, 0);
+  arrange();
+  usable_ = true;
+}
+
+void PatternAutomaton::tune(const unsigned char* records, size_t count, size_t recordSize) {
+  if (!usable_ || count == 0) return;
+  // At most this many sets of alive requests are kept for the sample.
+  const size_t most = std::max<size_t>(16, std::min<size_t>(256, (size_t(1) << 14) / words_));
+  const size_t every = (count + most - 1) / most;
+  std::vector<std::array<unsigned char, kPlaces>> names;
+  for (size_t k = 0; k < count; k += every) {
+    std::array<unsigned char, kPlaces> padded;
+    if (padName(records + k * recordSize, padded.data())) names.push_back(padded);
+  }
+  if (names.empty()) return;
+  std::vector<uint64_t> alive;
+  for (size_t j = 0; j < names.size(); ++j) alive.insert(alive.end(), all_.begin(), all_.end());
+
+  bool taken[kPlaces] = {};
+  int order[kPlaces];
+  for (int step = 0; step < kPlaces; ++step) {
+    int best = -1;
+    size_t bestAlive = 0;
+    for (int place = 0; place < kPlaces; ++place) {
+      if (taken[place]) continue;
+      size_t left = 0;
+      for (size_t j = 0; j < names.size(); ++j)
+        left += aliveCount(&alive[j * words_], accepts(place, classOf_[place][names[j][place]]),
+                           words_);
+      if (best < 0 || left < bestAlive) {
+        best = place;
+        bestAlive = left;
+      }
+    }
+    taken[best] = true;
+    order[step] = best;
+    if (bestAlive == 0) {
+      // The sample says nothing more: the rest in the order they had.
+      for (int place : order_)
+        if (!taken[place]) {
+          taken[place] = true;
+          order[++step] = place;
+        }
+      break;
+    }
+    for (size_t j = 0; j < names.size(); ++j) {
+      const uint64_t* a = accepts(best, classOf_[best][names[j][best]]);
+      for (size_t w = 0; w < words_; ++w) alive[j * words_ + w] &= a[w];
+    }
+  }
+  std::copy(order, order + kPlaces, order_);
+  arrange();
+}
+
+// The sets of the steps in the order chosen, and a fresh start.
+void PatternAutomaton::arrange() {
   anyFrom_.assign(size_t(kPlaces + 1) * words_, 0);
   std::copy(all_.begin(), all_.end(), anyFrom_.begin() + ptrdiff_t(kPlaces * words_));
   for (int step = kPlaces - 1; step >= 0; --step) {
-    const int place = order_[step];
-    uint64_t* any = &anyFrom_[size_t(step) * words_];
-    const uint64_t* later = &anyFrom_[size_t(step + 1) * words_];
-    for (size_t i : compiled) {
-      const unsigned wanted = wantedAt(requests[i], place);
-      uint64_t* row = &accepts_[acceptsOffset_[step]];
-      if (wanted == kAnyByte) {
-        for (int c = 0; c < classes_[step]; ++c) setBit(row + size_t(c) * words_, i);
-        setBit(any, i);
-      } else {
-        setBit(row + size_t(classOf_[step][wanted]) * words_, i);
-      }
-    }
-    for (size_t w = 0; w < words_; ++w) any[w] &= later[w];
+    const uint64_t* wild = &wildcard_[size_t(order_[step]) * words_];
+    for (size_t w = 0; w < words_; ++w)
+      anyFrom_[size_t(step) * words_ + w] = wild[w] & anyFrom_[size_t(step + 1) * words_ + w];
   }
-
-  const size_t perState = stride_ * sizeof(int32_t) + 2 * words_ * sizeof(uint64_t) + 2 + 64;
-  maxStates_ = std::max(kMinStates, stateBudgetBytes / perState);
-  scratch_.assign(words_, 0);
   reset();
-  usable_ = true;
 }
 
 void PatternAutomaton::reset() {
   bits_.clear();
   depth_.clear();
-  settled_.clear();
   next_.clear();
   known_.clear();
   // State 0: no request alive; every transition stays there.
   bits_.assign(words_, 0);
-  depth_.push_back(0);
-  settled_.push_back(1);
-  next_.assign(stride_, 0);
-  start_ = 0;
+  depth_.push_back(kPlaces);
+  next_.assign(stride_, 1);
+  start_ = 1;
   bool any = false;
   for (uint64_t w : all_) any = any || w != 0;
   if (any) start_ = intern(0, all_.data());
 }
 
-int32_t PatternAutomaton::intern(int depth, const uint64_t* bits) {
+uint32_t PatternAutomaton::intern(int depth, const uint64_t* bits) {
   key_.assign(1, char(depth));
   key_.append(reinterpret_cast<const char*>(bits), words_ * sizeof(uint64_t));
   auto it = known_.find(key_);
@@ -196,49 +262,59 @@ int32_t PatternAutomaton::intern(int depth, const uint64_t* bits) {
     key_.assign(1, char(depth));
     key_.append(reinterpret_cast<const char*>(bits), words_ * sizeof(uint64_t));
   }
-  const int32_t id = int32_t(depth_.size());
+  const size_t id = depth_.size();
   bits_.insert(bits_.end(), bits, bits + words_);
   depth_.push_back(uint8_t(depth));
   bool settled = true;
   const uint64_t* any = &anyFrom_[size_t(depth) * words_];
   for (size_t w = 0; w < words_; ++w) settled = settled && (bits[w] & ~any[w]) == 0;
-  settled_.push_back(settled ? 1 : 0);
-  next_.insert(next_.end(), stride_, -1);
-  known_.emplace(key_, id);
-  return id;
+  const uint32_t code = uint32_t(id * stride_) << 1 | (settled ? 1u : 0u);
+  // A settled state's set stays as it is, whatever comes.
+  next_.insert(next_.end(), stride_, settled ? code : kUnmade);
+  known_.emplace(key_, code);
+  return code;
 }
 
-int32_t PatternAutomaton::makeTransition(int32_t state, int step, unsigned cls) {
-  const uint64_t* from = bitsOf(state);
-  const uint64_t* accepted = &accepts_[acceptsOffset_[step] + size_t(cls) * words_];
+uint32_t PatternAutomaton::makeTransition(uint32_t row, int step, unsigned cls) {
+  const uint64_t* from = &bits_[(row / stride_) * words_];
+  const uint64_t* accepted = accepts(order_[step], cls);
   bool any = false;
   for (size_t w = 0; w < words_; ++w) {
     scratch_[w] = from[w] & accepted[w];
     any = any || scratch_[w] != 0;
   }
   if (!any) {
-    next_[size_t(state) * stride_ + cls] = 0;
-    return 0;
+    next_[row + cls] = 1;
+    return 1;
   }
   const uint64_t generation = generation_;
-  const int32_t to = intern(step + 1, scratch_.data());
-  if (generation == generation_) next_[size_t(state) * stride_ + cls] = to;
+  const uint32_t to = intern(step + 1, scratch_.data());
+  if (generation == generation_) next_[row + cls] = to;
   return to;
 }
 
+uint32_t PatternAutomaton::advance(uint32_t code, int step, const unsigned char* padded) {
+  const uint32_t row = code >> 1;
+  const int place = order_[step];
+  const unsigned cls = classOf_[place][padded[place]];
+  const uint32_t to = next_[row + cls];
+  return to != kUnmade ? to : makeTransition(row, step, cls);
+}
+
 const uint64_t* PatternAutomaton::match(const unsigned char* nameField) {
-  if (start_ == 0) return nullptr;
+  if (start_ == 1) return nullptr;
   unsigned char padded[kPlaces];
   if (!padName(nameField, padded)) return nullptr;
-  int32_t state = start_;
-  for (int step = 0; step < kPlaces && !settled_[size_t(state)]; ++step) {
-    const unsigned cls = classOf_[step][padded[order_[step]]];
-    int32_t to = next_[size_t(state) * stride_ + cls];
-    if (to < 0) to = makeTransition(state, step, cls);
-    if (to == 0) return nullptr;
-    state = to;
-  }
-  return bitsOf(state);
+  uint32_t code = start_;
+  // The empty set and the settled ones stay as they are, and most names are
+  // decided within the first steps: those are taken without asking whether
+  // the walk is over, so that no branch has to guess how far a name gets.
+  int step = 0;
+  for (; step < kBlindSteps; ++step) code = advance(code, step, padded);
+  // Every state after the last step is settled.
+  for (; (code & 1) == 0; ++step) code = advance(code, step, padded);
+  if (code == 1) return nullptr;
+  return &bits_[((code >> 1) / stride_) * words_];
 }
 
 }  // namespace trq

@@ -10,10 +10,12 @@
 // does. That is exactly wildMatch: '?' also matches nothing once the name has
 // ended, and a base longer than 8 characters matches no pattern.
 //
-// The automaton reads the 11 bytes in the order that rules out the most
-// requests first; each state is the set of requests still alive. States are
-// made when first needed and kept, up to a memory budget; when the budget is
-// spent they are all dropped and made anew.
+// The automaton reads the 11 places in the order that rules out the most
+// requests first, as a sample of the index shows; each state is the set of
+// requests still alive, and a walk ends as soon as that set is empty or no
+// later place can change it. States are made when first needed and kept, up
+// to a memory budget; when the budget is spent they are all dropped and made
+// anew.
 #pragma once
 
 #include <cstddef>
@@ -36,15 +38,24 @@ class PatternAutomaton {
   explicit PatternAutomaton(const FixedTable<RequestEntry>& requests,
                             size_t stateBudgetBytes = kBudgetBytes);
 
-  // False when the tables would outgrow the memory budget (a very long
-  // request list): every request must then be tried one by one.
+  // False when the tables would outgrow the budget (a very long request
+  // list): every request must then be tried one by one.
   bool usable() const { return usable_; }
   // Words of a result: bit i % 64 of word i / 64 stands for request i.
   size_t words() const { return words_; }
 
-  // False when no request can match a name that begins with this byte of
-  // the index record: a test worth making before match().
-  bool mayBegin(unsigned char first) const { return firstByte_[first]; }
+  // False when no request can match a name that begins with the first two
+  // bytes of this name field: a test worth making before match().
+  bool mayBegin(const unsigned char* nameField) const {
+    const size_t pair = size_t(nameField[0]) << 8 | nameField[1];
+    return (pairs_[pair / 64] >> (pair % 64)) & 1;
+  }
+
+  // Chooses the order of the places from a sample of index records
+  // (recordSize bytes apart, each beginning with its name field): first the
+  // place that leaves the fewest requests alive over the sample, then the
+  // one that leaves the fewest of those, and so on. Drops the states.
+  void tune(const unsigned char* records, size_t count, size_t recordSize);
 
   // The requests whose patterns the name matches, as a set of words();
   // null when there are none. nameField is the name field of an index
@@ -57,39 +68,52 @@ class PatternAutomaton {
 
  private:
   static constexpr int kPlaces = 11;  // 8 of the base, 3 of the extension
+  // A transition not made yet. Otherwise a transition holds the row of its
+  // state in next_ times 2, plus 1 when no later place can change the
+  // state's set; the empty set (state 0, row 0) is 1.
+  static constexpr uint32_t kUnmade = 0xFFFFFFFFu;
+  // Steps that every walk takes (see match()), and the most cells of the
+  // table that takes the first of them at once.
+  static constexpr int kBlindSteps = 3;
+  static constexpr size_t kHeadCells = size_t(1) << 16;
 
-  int32_t makeTransition(int32_t state, int step, unsigned cls);
-  int32_t intern(int depth, const uint64_t* bits);
+  const uint64_t* accepts(int place, unsigned cls) const {
+    return &accepts_[acceptsOffset_[place] + size_t(cls) * words_];
+  }
+  void arrange();
+  uint32_t advance(uint32_t code, int step, const unsigned char* padded);
+  uint32_t makeTransition(uint32_t row, int step, unsigned cls);
+  uint32_t intern(int depth, const uint64_t* bits);
   void reset();
-  const uint64_t* bitsOf(int32_t state) const { return &bits_[size_t(state) * words_]; }
 
   bool usable_ = false;
   size_t words_ = 0;
-  bool firstByte_[256] = {};
+  uint64_t pairs_[65536 / 64] = {};  // mayBegin, by the first two bytes
 
-  // For each step of the walk: the place it reads, the class of each byte
-  // there, and for each class the requests that accept it.
-  int order_[kPlaces] = {};
+  // For each place: the class of each byte there (0 for the bytes that no
+  // request names), and for each class the requests that accept it.
   uint16_t classOf_[kPlaces][256] = {};
   int classes_[kPlaces] = {};
-  std::vector<uint64_t> accepts_;  // [step][class][word]
+  std::vector<uint64_t> accepts_;
   size_t acceptsOffset_[kPlaces] = {};
-  // The requests that accept any byte at every step from this one on.
-  std::vector<uint64_t> anyFrom_;  // [step 0..11][word]
-  std::vector<uint64_t> all_;      // the requests compiled
+  std::vector<uint64_t> all_;       // the requests compiled
+  std::vector<uint64_t> wildcard_;  // [place][word]: the requests that accept any byte there
 
-  // States: 0 is the empty set. Each has its set, its depth (steps taken),
-  // whether no later step can change its set, and its transitions by class
-  // (-1 while not yet made).
+  // The walk: the place read at each step, and for each step the requests
+  // that accept any byte at every step from it on.
+  int order_[kPlaces] = {};
+  std::vector<uint64_t> anyFrom_;  // [step 0..11][word]
+
+  // States: each has its set, its depth (steps taken) and its row of
+  // transitions by class.
   size_t stride_ = 1;
   size_t maxStates_ = 0;
-  int32_t start_ = 0;
+  uint32_t start_ = 1;
   std::vector<uint64_t> bits_;
   std::vector<uint8_t> depth_;
-  std::vector<uint8_t> settled_;
-  std::vector<int32_t> next_;
-  std::unordered_map<std::string, int32_t> known_;  // by depth and set
-  uint64_t generation_ = 0;                         // how often the states were dropped
+  std::vector<uint32_t> next_;
+  std::unordered_map<std::string, uint32_t> known_;  // transition to a state, by depth and set
+  uint64_t generation_ = 0;                          // how often the states were dropped
   std::vector<uint64_t> scratch_;
   std::string key_;
 };

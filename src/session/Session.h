@@ -151,7 +151,7 @@ struct DailyState {
 };
 
 // The file index is read in blocks of this many records.
-constexpr size_t kIndexBlockRecords = 512;
+constexpr size_t kIndexBlockRecords = 8192;
 
 struct Session {
   explicit Session(host::Env& environment) : env(environment) {}

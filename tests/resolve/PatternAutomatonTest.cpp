@@ -50,7 +50,7 @@ std::vector<size_t> byWildMatch(const FixedTable<RequestEntry>& requests, std::s
 
 std::vector<size_t> byAutomaton(PatternAutomaton& automaton, const Field& f) {
   std::vector<size_t> out;
-  if (!automaton.mayBegin(f.bytes[0])) return out;
+  if (!automaton.mayBegin(f.bytes)) return out;
   const uint64_t* bits = automaton.match(f.bytes);
   if (!bits) return out;
   for (size_t w = 0; w < automaton.words(); ++w)
@@ -110,16 +110,18 @@ TEST(PatternAutomaton, RandomTablesAgreeWithWildMatch) {
     const size_t count = 1 + pick(seed % 3 == 0 ? 200 : 12);
     requests.allocate(count);
     for (size_t i = 0; i < count; ++i) addRequest(requests, pattern(8), pattern(3), pick(10) == 0);
-    // A small budget in every other table, so that the states are dropped often.
+    // A small budget in every other table, so that the states are dropped
+    // often; the order of the places tuned on the names in every third.
     PatternAutomaton automaton(requests, seed % 2 == 0 ? 0 : PatternAutomaton::kBudgetBytes);
     ASSERT_TRUE(automaton.usable());
-    for (int k = 0; k < 3000; ++k) {
-      Field f;
-      const size_t length = pick(14);
-      for (size_t i = 0; i < length; ++i) f.bytes[i] = alphabet[pick(alphabet.size())];
+    std::vector<Field> fields(3000);
+    for (Field& f : fields)
+      for (size_t i = 0, length = pick(14); i < length; ++i)
+        f.bytes[i] = alphabet[pick(alphabet.size())];
+    if (seed % 3 == 0) automaton.tune(fields[0].bytes, 500, sizeof(Field));
+    for (const Field& f : fields)
       ASSERT_EQ(byAutomaton(automaton, f), byWildMatch(requests, f.name()))
           << "seed " << seed << " name " << f.name();
-    }
   }
 }
 
