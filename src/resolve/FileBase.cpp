@@ -380,7 +380,7 @@ void Scan::run() {
   Record r;
   bool firstBlock = true;
   while (workLeft()) {
-    // The next block of up to 512 whole records.
+    // The next block of up to kIndexBlockRecords whole records.
     size_t got = 0;
     while (got < blockBytes) {
       long n = index_->read(s_.indexBuffer.data() + got, blockBytes - got);

@@ -150,7 +150,9 @@ struct DailyState {
   bool created = false;              // made (empty) by the load; nothing to read back
 };
 
-// The file index is read in blocks of this many records.
+// The file index is read in blocks of this many records (120 KB): a
+// million-file index then takes some 120 reads, where blocks of 512 records
+// took 2,000 and a tenth of the run's time.
 constexpr size_t kIndexBlockRecords = 8192;
 
 struct Session {
