@@ -132,32 +132,44 @@ bool appendContinuation(std::string& description, std::string_view text, size_t 
   return true;
 }
 
-// The pieces of a listing read straight from its bytes, in large blocks: the
-// same pieces as readPiece gives through the text mode (CR dropped, Ctrl-Z
-// the end), found with a few searches per line. A line that holds a CR
-// before its end, or that is too long for one piece, is taken apart
-// character by character.
+// The pieces of a listing read straight from its bytes, in large blocks:
+// the same pieces as readPiece gives through the text mode (CR dropped,
+// Ctrl-Z the end), found with one search per line. A line of up to 118
+// bytes is one piece; it is delivered rough, as it is on disk, and clean()
+// drops its CRs and what follows a NUL, for the few lines that are looked
+// at. A longer line is taken apart character by character.
 class PieceReader {
  public:
   explicit PieceReader(host::File& file) : file_(file), buffer_(kBlock) {}
 
-  // The next piece without its last character, up to a NUL; false when the
-  // end of the file is met while it is read.
-  bool next(std::string_view& line) {
+  // The next piece without its last character, rough; false when the end of
+  // the file is met while it is read.
+  bool next(std::string_view& rough) {
     if (end_ - position_ <= kPieceCharacters && !ended_) fill();
     const char* p = buffer_.data() + position_;
-    const size_t window = std::min(end_ - position_, kPieceCharacters + 1);
+    const size_t window = std::min(end_ - position_, kPieceCharacters);
     if (const void* found = std::memchr(p, '\n', window)) {
-      const size_t raw = size_t(static_cast<const char*>(found) - p);
-      size_t n = raw;
-      if (n > 0 && p[n - 1] == '\r') --n;
-      if (n < kPieceCharacters && !std::memchr(p, '\r', n)) {
-        position_ += raw + 1;
-        line = untilNul(std::string_view(p, n));
-        return true;
-      }
+      const size_t n = size_t(static_cast<const char*>(found) - p);
+      position_ += n + 1;
+      rough = std::string_view(p, n);
+      return true;
     }
-    return slowPiece(line);
+    return slowPiece(rough);
+  }
+
+  // The text of a rough piece: without its CRs, up to a NUL.
+  std::string_view clean(std::string_view rough) {
+    const char* cr = static_cast<const char*>(std::memchr(rough.data(), '\r', rough.size()));
+    if (cr == rough.data() + rough.size() - 1) {
+      rough.remove_suffix(1);  // the usual CR LF
+    } else if (cr) {
+      cleaned_.assign(rough.data(), cr);
+      for (const char* p = cr + 1; p < rough.data() + rough.size(); ++p)
+        if (*p != '\r') cleaned_ += *p;
+      rough = cleaned_;
+    }
+    const void* nul = std::memchr(rough.data(), '\0', rough.size());
+    return nul ? rough.substr(0, size_t(static_cast<const char*>(nul) - rough.data())) : rough;
   }
 
  private:
@@ -198,7 +210,7 @@ class PieceReader {
       if (c == '\n' || slow_.size() == kPieceCharacters) break;
     }
     slow_.pop_back();
-    line = untilNul(slow_);
+    line = slow_;
     return true;
   }
 
@@ -208,6 +220,7 @@ class PieceReader {
   size_t end_ = 0;
   bool ended_ = false;
   std::string slow_;
+  std::string cleaned_;
 };
 
 // The names that one reading of a listing looks for, and what it finds.
@@ -230,8 +243,15 @@ class ListingSearch {
   }
 
   void read(PieceReader& in) {
-    std::string_view line;
-    while ((left_ > 0 || !open_.empty()) && in.next(line)) {
+    std::string_view rough;
+    while ((left_ > 0 || !open_.empty()) && in.next(rough)) {
+      // Most lines are passed over by their first byte; one that begins
+      // with a CR begins, for this purpose, with what follows.
+      if (open_.empty() &&
+          (rough.empty() ||
+           (rough[0] != '\r' && !first_[static_cast<unsigned char>(upperAscii(rough[0]))])))
+        continue;
+      const std::string_view line = in.clean(rough);
       if (!open_.empty()) continueDescriptions(line);
       if (left_ > 0 && !line.empty() && line[0] != ' ' &&
           first_[static_cast<unsigned char>(upperAscii(line[0]))])

@@ -50,31 +50,22 @@ inline uint64_t lowBytes(uint64_t x, unsigned n) {
 // false when the base is longer than 8. A name is at most 12 characters, up
 // to its first NUL; the base ends at its first '.'.
 inline __attribute__((always_inline)) bool padName(const unsigned char* field, unsigned char* out) {
-  uint64_t low, high;
-  std::memcpy(&low, field, 8);          // characters 0 to 7
-  std::memcpy(&high, field + 5, 8);     // characters 5 to 12 of the 13-byte field
-  high = (high >> 24) & 0xFFFFFFFFull;  // characters 8 to 11; nothing after 12
+  uint64_t low;
+  std::memcpy(&low, field, 8);  // characters 0 to 7
   const uint64_t ends = zeroBytes(low) | zeroBytes(low ^ (kOnes * '.'));
-  unsigned baseLength;
-  if (ends != 0) {
+  unsigned baseLength = 8;
+  if (__builtin_expect(ends != 0, 1))
     baseLength = unsigned(__builtin_ctzll(ends)) / 8;
-  } else {
-    const unsigned eighth = unsigned(high & 0xFF);
-    if (eighth != 0 && eighth != '.') return false;
-    baseLength = 8;
-  }
+  else if (field[8] != 0 && field[8] != '.')
+    return false;
   const uint64_t base = lowBytes(low, baseLength);
-  uint64_t ext = 0;
-  const unsigned char after = baseLength < 8 ? field[baseLength] : (unsigned char)(high & 0xFF);
-  if (after == '.') {
-    // The three characters after the dot, up to a NUL.
-    const unsigned from = baseLength + 1;  // 1 to 9
-    uint64_t tail =
-        from < 8 ? (low >> (8 * from)) | (high << (64 - 8 * from)) : high >> (8 * (from - 8));
-    tail &= 0xFFFFFFull;
-    const uint64_t nul = zeroBytes(tail | 0xFF000000ull);
-    ext = lowBytes(tail, unsigned(__builtin_ctzll(nul)) / 8);
-  }
+  // After a '.', up to three characters, up to a NUL; they end at the 12th
+  // character at the latest.
+  uint32_t tail;
+  std::memcpy(&tail, field + baseLength + 1, 4);
+  tail &= 0xFFFFFFu & (0u - uint32_t(field[baseLength] == '.'));
+  const uint32_t nul = (tail - 0x01010101u) & ~tail & 0x80808080u;  // byte 3 at the latest
+  const uint32_t ext = tail & ((1u << (unsigned(__builtin_ctz(nul)) & ~7u)) - 1);
   std::memcpy(out, &base, 8);
   out[8] = static_cast<unsigned char>(ext);
   out[9] = static_cast<unsigned char>(ext >> 8);
@@ -166,7 +157,7 @@ PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
   std::stable_sort(order_, order_ + kPlaces,
                    [&](int a, int b) { return wildcards[a] < wildcards[b]; });
 
-  const size_t perState = stride_ * sizeof(uint32_t) + 2 * words_ * sizeof(uint64_t) + 80;
+  const size_t perState = (1 + stride_) * sizeof(uint32_t) + 2 * words_ * sizeof(uint64_t) + 80;
   maxStates_ = std::max(kMinStates, stateBudgetBytes / perState);
   scratch_.assign(words_, 0);
   arrange();
@@ -243,7 +234,8 @@ void PatternAutomaton::reset() {
   // State 0: no request alive; every transition stays there.
   bits_.assign(words_, 0);
   depth_.push_back(kPlaces);
-  next_.assign(stride_, 1);
+  next_.assign(1 + stride_, 1);
+  next_[0] = 0;
   start_ = 1;
   bool any = false;
   for (uint64_t w : all_) any = any || w != 0;
@@ -268,15 +260,22 @@ uint32_t PatternAutomaton::intern(int depth, const uint64_t* bits) {
   bool settled = true;
   const uint64_t* any = &anyFrom_[size_t(depth) * words_];
   for (size_t w = 0; w < words_; ++w) settled = settled && (bits[w] & ~any[w]) == 0;
-  const uint32_t code = uint32_t(id * stride_) << 1 | (settled ? 1u : 0u);
-  // A settled state's set stays as it is, whatever comes.
-  next_.insert(next_.end(), stride_, settled ? code : kUnmade);
+  // The row: the state's number, then its transitions by the classes of the
+  // place it reads next. A settled state's set stays as it is, whatever
+  // comes at any later place.
+  const size_t row = next_.size();
+  const uint32_t code = uint32_t(row) << 1 | (settled ? 1u : 0u);
+  next_.push_back(uint32_t(id));
+  if (settled)
+    next_.insert(next_.end(), stride_, code);
+  else
+    next_.insert(next_.end(), size_t(classes_[order_[depth]]), kUnmade);
   known_.emplace(key_, code);
   return code;
 }
 
 uint32_t PatternAutomaton::makeTransition(uint32_t row, int step, unsigned cls) {
-  const uint64_t* from = &bits_[(row / stride_) * words_];
+  const uint64_t* from = &bits_[size_t(next_[row]) * words_];
   const uint64_t* accepted = accepts(order_[step], cls);
   bool any = false;
   for (size_t w = 0; w < words_; ++w) {
@@ -284,21 +283,22 @@ uint32_t PatternAutomaton::makeTransition(uint32_t row, int step, unsigned cls) 
     any = any || scratch_[w] != 0;
   }
   if (!any) {
-    next_[row + cls] = 1;
+    next_[row + 1 + cls] = 1;
     return 1;
   }
   const uint64_t generation = generation_;
   const uint32_t to = intern(step + 1, scratch_.data());
-  if (generation == generation_) next_[row + cls] = to;
+  if (generation == generation_) next_[row + 1 + cls] = to;
   return to;
 }
 
-uint32_t PatternAutomaton::advance(uint32_t code, int step, const unsigned char* padded) {
+inline __attribute__((always_inline)) uint32_t PatternAutomaton::advance(
+    uint32_t code, int step, const unsigned char* padded) {
   const uint32_t row = code >> 1;
   const int place = order_[step];
   const unsigned cls = classOf_[place][padded[place]];
-  const uint32_t to = next_[row + cls];
-  return to != kUnmade ? to : makeTransition(row, step, cls);
+  const uint32_t to = next_[row + 1 + cls];
+  return __builtin_expect(to != kUnmade, 1) ? to : makeTransition(row, step, cls);
 }
 
 const uint64_t* PatternAutomaton::match(const unsigned char* nameField) {
@@ -314,7 +314,7 @@ const uint64_t* PatternAutomaton::match(const unsigned char* nameField) {
   // Every state after the last step is settled.
   for (; (code & 1) == 0; ++step) code = advance(code, step, padded);
   if (code == 1) return nullptr;
-  return &bits_[((code >> 1) / stride_) * words_];
+  return &bits_[size_t(next_[code >> 1]) * words_];
 }
 
 }  // namespace trq

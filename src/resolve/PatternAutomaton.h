@@ -68,9 +68,9 @@ class PatternAutomaton {
 
  private:
   static constexpr int kPlaces = 11;  // 8 of the base, 3 of the extension
-  // A transition not made yet. Otherwise a transition holds the row of its
-  // state in next_ times 2, plus 1 when no later place can change the
-  // state's set; the empty set (state 0, row 0) is 1.
+  // A transition not made yet. Otherwise a transition holds where the row
+  // of its state begins in next_, times 2, plus 1 when no later place can
+  // change the state's set; the empty set (state 0, row 0) is 1.
   static constexpr uint32_t kUnmade = 0xFFFFFFFFu;
   // Steps that every walk takes (see match()), and the most cells of the
   // table that takes the first of them at once.
@@ -104,8 +104,9 @@ class PatternAutomaton {
   int order_[kPlaces] = {};
   std::vector<uint64_t> anyFrom_;  // [step 0..11][word]
 
-  // States: each has its set, its depth (steps taken) and its row of
-  // transitions by class.
+  // States: each has its set, its depth (steps taken) and its row in next_:
+  // its number, then its transitions by class (stride_ of them, the most
+  // classes of any place, for a settled state).
   size_t stride_ = 1;
   size_t maxStates_ = 0;
   uint32_t start_ = 1;

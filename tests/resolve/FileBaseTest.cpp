@@ -1079,7 +1079,7 @@ class RandomBbs {
         } else {
           line = "Noise " + any(pool_) + "X line";
         }
-        if (chance(5)) line.insert(pick(line.size() + 1), "\r");
+        if (chance(6)) line.insert(chance(30) ? 0 : pick(line.size() + 1), "\r");
         text += line + (chance(80) ? "\r\n" : "\n");
       }
       if (chance(10) && !text.empty()) text.pop_back();  // a last line without its LF
