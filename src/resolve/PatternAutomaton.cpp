@@ -227,6 +227,7 @@ void PatternAutomaton::arrange() {
 }
 
 void PatternAutomaton::reset() {
+  head_.assign(size_t(classes_[order_[0]]) * size_t(classes_[order_[1]]), kUnmade);
   bits_.clear();
   depth_.clear();
   next_.clear();
@@ -305,11 +306,19 @@ const uint64_t* PatternAutomaton::match(const unsigned char* nameField) {
   if (start_ == 1) return nullptr;
   unsigned char padded[kPlaces];
   if (!padName(nameField, padded)) return nullptr;
-  uint32_t code = start_;
+  // The first two steps at once, by the classes of their places.
+  const int first = order_[0], second = order_[1];
+  const size_t cell = size_t(classOf_[first][padded[first]]) * size_t(classes_[second]) +
+                      classOf_[second][padded[second]];
+  uint32_t code = head_[cell];
+  if (__builtin_expect(code == kUnmade, 0)) {
+    code = advance(advance(start_, 0, padded), 1, padded);
+    head_[cell] = code;
+  }
   // The empty set and the settled ones stay as they are, and most names are
   // decided within the first steps: those are taken without asking whether
   // the walk is over, so that no branch has to guess how far a name gets.
-  int step = 0;
+  int step = 2;
   for (; step < kBlindSteps; ++step) code = advance(code, step, padded);
   // Every state after the last step is settled.
   for (; (code & 1) == 0; ++step) code = advance(code, step, padded);

@@ -103,6 +103,7 @@ class PatternAutomaton {
   // that accept any byte at every step from it on.
   int order_[kPlaces] = {};
   std::vector<uint64_t> anyFrom_;  // [step 0..11][word]
+  std::vector<uint32_t> head_;     // where the first two steps lead, by their classes
 
   // States: each has its set, its depth (steps taken) and its row in next_:
   // its number, then its transitions by class (stride_ of them, the most
