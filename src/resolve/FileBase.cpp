@@ -107,6 +107,7 @@ class Scan {
   void fastBlock(const unsigned char* block, size_t records, Record& r);
   void fastRecord(const unsigned char* p, Record& r);
   bool loadArea(const Record& r);
+  bool readArea(uint16_t area);
   void magicPass(const Record& r);
   void requestPass(const Record& r);
   void tryRequest(const Record& r, RequestEntry& q);
@@ -154,6 +155,9 @@ class Scan {
   bool magicNeedFor_ = false;
   std::vector<uint32_t> candidates_;
   ListingLookups lookups_;
+  // The area records read so far (none: it cannot be read), up to a bound.
+  static constexpr size_t kAreaCacheSize = 4096;
+  std::unordered_map<uint16_t, std::optional<AreaRecord>> areaCache_;
 };
 
 bool Scan::loadArea(const Record& r) {
@@ -162,8 +166,34 @@ bool Scan::loadArea(const Record& r) {
   areaValid_ = false;
   // Area 0 and areas beyond the end of FILECFG.TES have no record.
   if (r.area == 0) return false;
+  if (!plain_) {
+    // The usual form reads each area's record once in the run.
+    auto known = areaCache_.find(r.area);
+    if (known != areaCache_.end()) {
+      if (!known->second) return false;
+      area_ = *known->second;
+      areaDir_ = area_.filePath;
+      if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
+      areaValid_ = true;
+      return true;
+    }
+    if (areaCache_.size() >= kAreaCacheSize) areaCache_.clear();
+    auto& slot = areaCache_[r.area];
+    if (!readArea(r.area)) return false;
+    slot = area_;
+    areaValid_ = true;
+    return true;
+  }
+  if (!readArea(r.area)) return false;
+  areaValid_ = true;
+  return true;
+}
+
+// Reads the record of the area into area_ and forms areaDir_; false when it
+// cannot be read whole.
+bool Scan::readArea(uint16_t area) {
   std::array<unsigned char, kAreaRecordSize> raw{};
-  if (!areas_->seek(int64_t(r.area - 1) * int64_t(kAreaRecordSize), host::Whence::Start))
+  if (!areas_->seek(int64_t(area - 1) * int64_t(kAreaRecordSize), host::Whence::Start))
     return false;
   size_t got = 0;
   while (got < raw.size()) {
@@ -175,7 +205,6 @@ bool Scan::loadArea(const Record& r) {
   area_ = decodeAreaRecord(raw.data());
   areaDir_ = area_.filePath;
   if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
-  areaValid_ = true;
   return true;
 }
 

@@ -232,14 +232,26 @@ class ListingSearch {
   // Looks for the name (upper-cased); its description goes to answers[answer].
   void want(const std::string& upperName, size_t answer) {
     if (upperName.empty()) return;  // an empty name has no entry line
-    if (upperName.find(' ') != std::string::npos) {
+    if (upperName.find(' ') != std::string::npos || upperName.size() > kMaxName) {
       spaced_.push_back({upperName, answer});
     } else {
-      plain_.emplace(upperName, answer);
+      plain_.push_back({pack(upperName.data(), upperName.size()), answer});
       lengths_ |= uint32_t(1) << upperName.size();
     }
     first_[static_cast<unsigned char>(upperName[0])] = true;
     ++left_;
+  }
+
+  // Makes the table of the names without a space, once all are wanted.
+  void ready() {
+    size_t slots = 16;
+    while (slots < 2 * plain_.size()) slots *= 2;
+    table_.assign(slots, kNone);
+    for (uint32_t k = 0; k < plain_.size(); ++k) {
+      size_t slot = hash(plain_[k].key) & (slots - 1);
+      while (table_[slot] != kNone) slot = (slot + 1) & (slots - 1);
+      table_[slot] = k;
+    }
   }
 
   void read(PieceReader& in) {
@@ -264,6 +276,42 @@ class ListingSearch {
     std::string name;
     size_t answer;
   };
+  // A name of at most 12 characters, in upper case, as two words: its
+  // first 8 characters, then the other 4 and its length.
+  struct Packed {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    bool operator==(const Packed&) const = default;
+  };
+  struct Plain {
+    Packed key;
+    size_t answer;
+    bool found = false;
+  };
+
+  static uint64_t upperWord(uint64_t x) {
+    // 0x80 in each byte that is 'a' to 'z', then 0x20 off those bytes.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t low7 = x & (kOnes * 0x7F);
+    const uint64_t fromA = low7 + kOnes * (0x80 - 'a');
+    const uint64_t pastZ = low7 + kOnes * (0x80 - 'z' - 1);
+    const uint64_t letters = (fromA ^ pastZ) & ~x & (kOnes * 0x80);
+    return x ^ (letters >> 2);
+  }
+  static Packed pack(const char* text, size_t length) {
+    char bytes[16] = {};
+    std::memcpy(bytes, text, length);
+    Packed p;
+    std::memcpy(&p.head, bytes, 8);
+    std::memcpy(&p.tail, bytes + 8, 8);
+    p.head = upperWord(p.head);
+    p.tail = upperWord(p.tail) | uint64_t(length) << 56;
+    return p;
+  }
+  static size_t hash(const Packed& p) {
+    const uint64_t h = p.head * 0x9E3779B97F4A7C15ull ^ p.tail * 0xC2B2AE3D27D4EB4Full;
+    return size_t(h ^ h >> 29);
+  }
 
   void continueDescriptions(std::string_view line) {
     std::string_view text;
@@ -291,12 +339,17 @@ class ListingSearch {
     if (space && !plain_.empty()) {
       const size_t L = size_t(static_cast<const char*>(space) - line.data());
       if (lengths_ & (uint32_t(1) << L)) {
-        upper_.assign(line.substr(0, L));
-        for (char& c : upper_) c = upperAscii(c);
-        auto it = plain_.find(upper_);
-        if (it != plain_.end()) {
-          found(line, L, it->second);
-          plain_.erase(it);
+        const Packed key = pack(line.data(), L);
+        const size_t mask = table_.size() - 1;
+        for (size_t slot = hash(key) & mask; table_[slot] != kNone; slot = (slot + 1) & mask) {
+          Plain& p = plain_[table_[slot]];
+          if (p.key == key) {
+            if (!p.found) {  // the first entry line wins
+              p.found = true;
+              found(line, L, p.answer);
+            }
+            break;
+          }
         }
       }
     }
@@ -316,14 +369,15 @@ class ListingSearch {
   static constexpr size_t kMaxName = 12;  // an index name is never longer
   std::vector<std::optional<std::string>>& answers_;
   const size_t bufferSize_;
-  std::unordered_map<std::string, size_t> plain_;
-  uint32_t lengths_ = 0;  // bit L: a name of L characters without a space is wanted
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<Plain> plain_;
+  std::vector<uint32_t> table_;  // indexes of plain_ by their keys, open addressing
+  uint32_t lengths_ = 0;         // bit L: a name of L characters without a space is wanted
   std::vector<Spaced> spaced_;
   bool first_[256] = {};
   size_t left_ = 0;  // names not found yet
   std::vector<size_t> open_;
   std::vector<size_t> opening_;
-  std::string upper_;
 };
 
 }  // namespace
@@ -420,6 +474,7 @@ void ListingLookups::answer(Session& s, size_t bufferSize,
     listings[l].readable = true;
     ListingSearch search(answers, bufferSize);
     for (const auto& [name, answer] : names[l]) search.want(name, answer);
+    search.ready();
     PieceReader in(*file);
     search.read(in);
   }
