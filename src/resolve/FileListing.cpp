@@ -257,12 +257,9 @@ class ListingSearch {
   void read(PieceReader& in) {
     std::string_view rough;
     while ((left_ > 0 || !open_.empty()) && in.next(rough)) {
-      // Most lines are passed over by their first byte; one that begins
-      // with a CR begins, for this purpose, with what follows.
-      if (open_.empty() &&
-          (rough.empty() ||
-           (rough[0] != '\r' && !first_[static_cast<unsigned char>(upperAscii(rough[0]))])))
-        continue;
+      // Most lines are passed over by their first byte, or by the name
+      // before their first space.
+      if (open_.empty() && surelyNoEntry(rough)) continue;
       const std::string_view line = in.clean(rough);
       if (!open_.empty()) continueDescriptions(line);
       if (left_ > 0 && !line.empty() && line[0] != ' ' &&
@@ -313,6 +310,37 @@ class ListingSearch {
     return size_t(h ^ h >> 29);
   }
 
+  // True when the rough line is no entry line of a name still wanted. A CR
+  // or a NUL among its first characters leaves the question to the clean
+  // line.
+  bool surelyNoEntry(std::string_view rough) const {
+    if (rough.empty()) return true;
+    if (rough[0] == '\r' || rough[0] == '\0') return false;
+    if (!first_[static_cast<unsigned char>(upperAscii(rough[0]))]) return true;
+    if (!spaced_.empty()) return false;
+    const size_t reach = std::min(rough.size(), kMaxName + 1);
+    for (size_t L = 1; L < reach; ++L) {
+      const char c = rough[L];
+      if (c == '\r' || c == '\0') return false;
+      if (c != ' ') continue;
+      if (!(lengths_ & (uint32_t(1) << L))) return true;
+      const Plain* p = lookUp(pack(rough.data(), L));
+      return !p || p->found;
+    }
+    return true;  // no space right after a name of up to 12 characters
+  }
+
+  // The wanted name without a space that equals key.
+  Plain* lookUp(const Packed& key) {
+    const size_t mask = table_.size() - 1;
+    for (size_t slot = hash(key) & mask; table_[slot] != kNone; slot = (slot + 1) & mask)
+      if (plain_[table_[slot]].key == key) return &plain_[table_[slot]];
+    return nullptr;
+  }
+  const Plain* lookUp(const Packed& key) const {
+    return const_cast<ListingSearch*>(this)->lookUp(key);
+  }
+
   void continueDescriptions(std::string_view line) {
     std::string_view text;
     if (!continuationText(line, text)) {
@@ -339,17 +367,10 @@ class ListingSearch {
     if (space && !plain_.empty()) {
       const size_t L = size_t(static_cast<const char*>(space) - line.data());
       if (lengths_ & (uint32_t(1) << L)) {
-        const Packed key = pack(line.data(), L);
-        const size_t mask = table_.size() - 1;
-        for (size_t slot = hash(key) & mask; table_[slot] != kNone; slot = (slot + 1) & mask) {
-          Plain& p = plain_[table_[slot]];
-          if (p.key == key) {
-            if (!p.found) {  // the first entry line wins
-              p.found = true;
-              found(line, L, p.answer);
-            }
-            break;
-          }
+        Plain* p = lookUp(pack(line.data(), L));
+        if (p && !p->found) {  // the first entry line wins
+          p->found = true;
+          found(line, L, p->answer);
         }
       }
     }
