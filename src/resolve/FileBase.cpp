@@ -469,11 +469,16 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
   }
   candidates_.resize(records);
   size_t n = 0;
-  if (requestsLive_ && automaton_) {
+  if (requestsLive_ && automaton_ && magic) {
     for (size_t k = 0; k < records; ++k) {
       const unsigned char* p = block + k * kIndexRecordSize;
       candidates_[n] = uint32_t(k);
       n += magicNeed_[p[0]] | automaton_->mayBegin(p);
+    }
+  } else if (requestsLive_ && automaton_) {
+    for (size_t k = 0; k < records; ++k) {
+      candidates_[n] = uint32_t(k);
+      n += automaton_->mayBegin(block + k * kIndexRecordSize);
     }
   } else if (requestsLive_) {
     for (size_t k = 0; k < records; ++k) candidates_[n++] = uint32_t(k);

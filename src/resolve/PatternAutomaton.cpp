@@ -96,6 +96,7 @@ PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
     compiled.push_back(i);
     setBit(all_.data(), i);
   }
+  compiled_ = compiled.size();
 
   // Byte classes: class 0 for the bytes that no request names at the place,
   // one class for each byte that one does.
@@ -130,20 +131,29 @@ PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
   }
 
   // The first two bytes of a record are those of the padded name, up to the
-  // first that ends the base.
-  std::vector<uint8_t> alivePair(size_t(classes_[0]) * size_t(classes_[1]), 2);
+  // first that ends the base. For each class of the first place, the
+  // second bytes that some request accepts after it.
+  std::vector<std::array<uint64_t, 4>> seconds(static_cast<size_t>(classes_[0]));
+  for (int c0 = 0; c0 < classes_[0]; ++c0) {
+    std::vector<int8_t> alive(size_t(classes_[1]), -1);
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+      const unsigned c1 = classOf_[1][b1 == '.' ? 0 : b1];
+      if (alive[c1] < 0)
+        alive[c1] = int8_t(aliveCount(accepts(0, unsigned(c0)), accepts(1, c1), words_) > 0);
+      if (alive[c1]) seconds[size_t(c0)][b1 / 64] |= uint64_t(1) << (b1 % 64);
+    }
+  }
+  const unsigned endedClass = classOf_[1][0];
   for (unsigned b0 = 0; b0 < 256; ++b0) {
     const unsigned p0 = (b0 == '.') ? 0 : b0;
-    for (unsigned b1 = 0; b1 < 256; ++b1) {
-      const unsigned p1 = (p0 == 0 || b1 == '.') ? 0 : b1;
-      const unsigned c0 = classOf_[0][p0], c1 = classOf_[1][p1];
-      uint8_t& alive = alivePair[c0 * size_t(classes_[1]) + c1];
-      if (alive == 2) {
-        const uint64_t *a = accepts(0, c0), *b = accepts(1, c1);
-        alive = 0;
-        for (size_t w = 0; w < words_; ++w) alive = alive || (a[w] & b[w]) != 0;
-      }
-      if (alive) pairs_[(b0 << 8 | b1) / 64] |= uint64_t(1) << ((b0 << 8 | b1) % 64);
+    const unsigned c0 = classOf_[0][p0];
+    uint64_t* row = &pairs_[b0 * 4];
+    if (p0 == 0) {
+      // The base has ended: the second place holds NUL, whatever is there.
+      const bool alive = aliveCount(accepts(0, c0), accepts(1, endedClass), words_) > 0;
+      for (int w = 0; w < 4; ++w) row[w] = alive ? ~uint64_t(0) : 0;
+    } else {
+      for (int w = 0; w < 4; ++w) row[w] = seconds[c0][size_t(w)];
     }
   }
 
@@ -165,7 +175,8 @@ PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
 }
 
 void PatternAutomaton::tune(const unsigned char* records, size_t count, size_t recordSize) {
-  if (!usable_ || count == 0) return;
+  // A few requests are decided in a few steps whatever the order.
+  if (!usable_ || count == 0 || compiled_ <= kFewRequests) return;
   // At most this many sets of alive requests are kept for the sample.
   const size_t most = std::max<size_t>(16, std::min<size_t>(256, (size_t(1) << 14) / words_));
   const size_t every = (count + most - 1) / most;

@@ -86,8 +86,10 @@ class PatternAutomaton {
   uint32_t intern(int depth, const uint64_t* bits);
   void reset();
 
+  static constexpr size_t kFewRequests = 16;  // not worth tuning the order for
   bool usable_ = false;
   size_t words_ = 0;
+  size_t compiled_ = 0;              // requests compiled
   uint64_t pairs_[65536 / 64] = {};  // mayBegin, by the first two bytes
 
   // For each place: the class of each byte there (0 for the bytes that no

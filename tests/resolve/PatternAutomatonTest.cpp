@@ -92,6 +92,25 @@ TEST(PatternAutomaton, NamesTheRequestsThatWildMatchNames) {
   }
 }
 
+// The glance at the first two bytes passes over the names that no request's
+// first two places accept, and only those.
+TEST(PatternAutomaton, FirstTwoBytesRuleOutNames) {
+  FixedTable<RequestEntry> requests;
+  requests.allocate(4);
+  addRequest(requests, "AB??", "???");
+  addRequest(requests, "X", "");
+  addRequest(requests, "", "Z??");  // names that begin with their dot
+  PatternAutomaton automaton(requests);
+  const struct {
+    const char* name;
+    bool may;
+  } cases[] = {
+      {"ABCD.ZIP", true}, {"AC.ZIP", false}, {"A", false},   {"AB", true}, {"X", true},
+      {"XY", false},      {"X.", true},      {".ZIP", true}, {"", true},   {"ab", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(automaton.mayBegin(field(c.name).bytes), c.may) << c.name;
+}
+
 // Random request tables and names from a small alphabet, so that they meet
 // often: dots, lower case, '?' and bytes above 127 in the names, patterns of
 // every length, requests that are magic.
