@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -1169,11 +1170,13 @@ class RandomBbs {
 
 // Everything a run leaves: the exit code, the console, the match table and
 // every file of the tree.
-std::string runOn(const std::string& root, uint32_t seed, bool plain) {
+std::string runOn(const std::string& root, uint32_t seed, bool plain,
+                  const std::function<void()>& alter = nullptr) {
   std::filesystem::remove_all(root);
   test::makeDirs(root);
   RandomBbs bbs(root, seed);
   bbs.write();
+  if (alter) alter();
   std::string out;
   {
     TestEnv env;
@@ -1214,6 +1217,35 @@ TEST(ScanForms, RandomFileBasesGiveTheSameOutputs) {
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
     const std::string plain = runOn(tmp / "bbs", seed, true);
     const std::string usual = runOn(tmp / "bbs", seed, false);
+    ASSERT_EQ(usual, plain) << "seed " << seed;
+  }
+}
+
+// A request list too long for the automaton's tables (bytes of every kind
+// at every place): every request is tried on every record, as in the plain
+// form.
+TEST(ScanForms, AVeryLongRequestListGivesTheSameOutputs) {
+  TempDir tmp;
+  const std::string root = tmp / "bbs";
+  auto longList = [&] {
+    std::string list;
+    for (int i = 0; i < 20000; ++i) {
+      std::string name;
+      for (int k = 0; k < 8; ++k) {
+        unsigned char c = static_cast<unsigned char>(1 + (i * 7 + k * 31) % 255);
+        if (c == '\n' || c == '\r' || c == 0x1A || c == ' ' || c == '.' || c == '*') c = 'Z';
+        name += char(c);
+      }
+      list += name + (i % 3 == 0 ? ".ZIP" : "") + "\r\n";
+      if (i % 1000 == 0) list += "*.*\r\n";
+    }
+    test::writeFile(root + "/IN/FILES.REQ", list);
+    std::string cfg = readFile(root + "/TRQ/TRQ.CFG");
+    test::writeFile(root + "/TRQ/TRQ.CFG", cfg + "MAXFREQS=25000\r\nMAXMATCHES=500\r\n");
+  };
+  for (uint32_t seed : {3u, 11u, 12u}) {
+    const std::string plain = runOn(root, seed, true, longList);
+    const std::string usual = runOn(root, seed, false, longList);
     ASSERT_EQ(usual, plain) << "seed " << seed;
   }
 }
