@@ -107,7 +107,8 @@ class Scan {
   void fastBlock(const unsigned char* block, size_t records, Record& r);
   void fastRecord(const unsigned char* p, Record& r);
   bool loadArea(const Record& r);
-  bool readArea(uint16_t area);
+  std::optional<AreaRecord> readArea(uint16_t area);
+  void useArea(const AreaRecord& area);
   void magicPass(const Record& r);
   void requestPass(const Record& r);
   void tryRequest(const Record& r, RequestEntry& q);
@@ -166,46 +167,43 @@ bool Scan::loadArea(const Record& r) {
   areaValid_ = false;
   // Area 0 and areas beyond the end of FILECFG.TES have no record.
   if (r.area == 0) return false;
-  if (!plain_) {
-    // The usual form reads each area's record once in the run.
-    auto known = areaCache_.find(r.area);
-    if (known != areaCache_.end()) {
-      if (!known->second) return false;
-      area_ = *known->second;
-      areaDir_ = area_.filePath;
-      if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
-      areaValid_ = true;
-      return true;
-    }
-    if (areaCache_.size() >= kAreaCacheSize) areaCache_.clear();
-    auto& slot = areaCache_[r.area];
-    if (!readArea(r.area)) return false;
-    slot = area_;
-    areaValid_ = true;
+  if (plain_) {
+    std::optional<AreaRecord> read = readArea(r.area);
+    if (!read) return false;
+    useArea(*read);
     return true;
   }
-  if (!readArea(r.area)) return false;
-  areaValid_ = true;
+  // The usual form reads each area's record once in the run.
+  auto known = areaCache_.find(r.area);
+  if (known == areaCache_.end()) {
+    if (areaCache_.size() >= kAreaCacheSize) areaCache_.clear();
+    known = areaCache_.emplace(r.area, readArea(r.area)).first;
+  }
+  if (!known->second) return false;
+  useArea(*known->second);
   return true;
 }
 
-// Reads the record of the area into area_ and forms areaDir_; false when it
-// cannot be read whole.
-bool Scan::readArea(uint16_t area) {
+void Scan::useArea(const AreaRecord& area) {
+  area_ = area;
+  areaDir_ = area_.filePath;
+  if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
+  areaValid_ = true;
+}
+
+// The record of the area; none when it cannot be read whole.
+std::optional<AreaRecord> Scan::readArea(uint16_t area) {
   std::array<unsigned char, kAreaRecordSize> raw{};
   if (!areas_->seek(int64_t(area - 1) * int64_t(kAreaRecordSize), host::Whence::Start))
-    return false;
+    return std::nullopt;
   size_t got = 0;
   while (got < raw.size()) {
     long n = areas_->read(raw.data() + got, raw.size() - got);
     if (n <= 0) break;
     got += size_t(n);
   }
-  if (got < raw.size()) return false;
-  area_ = decodeAreaRecord(raw.data());
-  areaDir_ = area_.filePath;
-  if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
-  return true;
+  if (got < raw.size()) return std::nullopt;
+  return decodeAreaRecord(raw.data());
 }
 
 void Scan::attachDescription(const Record& r, int32_t matchIndex) {
@@ -418,18 +416,18 @@ void Scan::run() {
     }
     const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
     if (records == 0) break;
-    if (!plain_) {
+    if (plain_) {
+      for (size_t k = 0; k < records && workLeft(); ++k) {
+        decode(s_.indexBuffer.data() + k * kIndexRecordSize, r);
+        magicPass(r);
+        requestPass(r);
+      }
+    } else {
       // The order of the automaton's places suits the names of the first block.
       if (automaton_ && firstBlock)
         automaton_->tune(s_.indexBuffer.data(), records, kIndexRecordSize);
       firstBlock = false;
       fastBlock(s_.indexBuffer.data(), records, r);
-    }
-    for (size_t k = 0; plain_ && k < records && workLeft(); ++k) {
-      const unsigned char* p = s_.indexBuffer.data() + k * kIndexRecordSize;
-      decode(p, r);
-      magicPass(r);
-      requestPass(r);
     }
     if (got < blockBytes) break;  // the end of the index
   }
@@ -457,7 +455,7 @@ void Scan::decode(const unsigned char* p, Record& r) {
 }
 
 // A block of index records in the usual form: a glance at each record's
-// first byte leaves the few that may need more.
+// first bytes leaves the few that may need more.
 void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
   const bool magic = pendingCount_ > 0;
   if (magic != magicNeedFor_) {

@@ -160,7 +160,7 @@ class PieceReader {
   // The text of a rough piece: without its CRs, up to a NUL.
   std::string_view clean(std::string_view rough) {
     const char* cr = static_cast<const char*>(std::memchr(rough.data(), '\r', rough.size()));
-    if (cr == rough.data() + rough.size() - 1) {
+    if (cr && cr + 1 == rough.data() + rough.size()) {
       rough.remove_suffix(1);  // the usual CR LF
     } else if (cr) {
       cleaned_.assign(rough.data(), cr);
