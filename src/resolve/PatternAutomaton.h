@@ -72,10 +72,8 @@ class PatternAutomaton {
   // of its state begins in next_, times 2, plus 1 when no later place can
   // change the state's set; the empty set (state 0, row 0) is 1.
   static constexpr uint32_t kUnmade = 0xFFFFFFFFu;
-  // Steps that every walk takes (see match()), and the most cells of the
-  // table that takes the first of them at once.
+  // Steps that every walk takes (see match()).
   static constexpr int kBlindSteps = 3;
-  static constexpr size_t kHeadCells = size_t(1) << 16;
 
   const uint64_t* accepts(int place, unsigned cls) const {
     return &accepts_[acceptsOffset_[place] + size_t(cls) * words_];
