@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -998,10 +998,10 @@ class RandomBbs {
       const int listing = int(pick(copyLocal_ ? 12 : 10));
       if (listing < 5) {
         r.listingPath = "C:\\" + dir + "\\FILES.BBS";
-        listings_[dir + "/" + (chance(20) ? "files.bbs" : "FILES.BBS")];
+        listings_.insert(dir + "/" + (chance(20) ? "files.bbs" : "FILES.BBS"));
       } else if (listing < 7) {
         r.listingPath = chance(50) ? "C:\\LISTS\\ALL.BBS" : "c:/lists/all.bbs";
-        listings_["LISTS/ALL.BBS"];
+        listings_.insert("LISTS/ALL.BBS");
       } else if (listing == 7) {
         r.listingPath = "C:\\NOWHERE\\FILES.BBS";
       } else if (listing == 8) {
@@ -1054,7 +1054,7 @@ class RandomBbs {
   // Entry lines (first one wins), tokens before the description,
   // continuations, long lines, NULs, CRs, Ctrl-Z, a last line without LF.
   void listings() {
-    for (auto& [path, unused] : listings_) {
+    for (const std::string& path : listings_) {
       std::string text;
       for (size_t i = 0, n = pick(25); i < n; ++i) {
         const int kind = int(pick(12));
@@ -1162,7 +1162,7 @@ class RandomBbs {
   std::vector<std::string> pool_;
   size_t areaCount_ = 0;
   std::vector<std::string> areaDirs_;
-  std::map<std::string, bool> listings_;  // host paths relative to the root
+  std::set<std::string> listings_;  // host paths relative to the root
   std::vector<std::string> magicNames_;
   bool copyLocal_ = false;
   bool secure_ = false;
