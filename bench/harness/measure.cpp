@@ -1,16 +1,19 @@
 // trq2-bench-measure: times whole processes side by side, for bench/run.
 //
 //   trq2-bench-measure [--warmup W] [--runs R] [--min-seconds S]
-//                      [--copy SRC DST] -- [NAME=VALUE...] COMMAND ARGS... [-- ...]...
+//                      [--copy SRC DST] [--remove PATH]
+//                      -- [NAME=VALUE...] COMMAND ARGS... [-- ...]...
 //
 // The commands run in rounds, one after the other in each round, so that
 // they share the state of the machine; the first W rounds are not counted.
 // Rounds go on until R are counted and, together, they took S seconds.
 // Before every run SRC is copied to DST (trq2 deletes its request list
-// after reading it); the copy is not timed. Each run has /dev/null as its
-// standard input, output and error, and the environment of this process
-// with the NAME=VALUE words before its command set. A command that does not exit with 0
-// ends the measurement with exit code 1.
+// after reading it) and PATH is removed (the mailer removes the response
+// list after each session, so a run finds none); neither is timed. Each
+// run has /dev/null as its standard input, output and error, and the
+// environment of this process with the NAME=VALUE words before its command
+// set. A command that does not exit with 0 ends the measurement with exit
+// code 1.
 //
 // For each command one line: median and fastest wall time in seconds, the
 // peak resident set in kilobytes (the highest of all runs), and the number
@@ -46,7 +49,8 @@ struct Command {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: trq2-bench-measure [--warmup W] [--runs R] [--min-seconds S] "
-               "[--copy SRC DST] -- [NAME=VALUE...] COMMAND ARGS... [-- ...]...\n");
+               "[--copy SRC DST] [--remove PATH] -- [NAME=VALUE...] COMMAND ARGS... "
+               "[-- ...]...\n");
   std::exit(2);
 }
 
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
   double minSeconds = 0;
   const char* copyFrom = nullptr;
   const char* copyTo = nullptr;
+  const char* remove = nullptr;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const std::string a = argv[i];
@@ -162,8 +167,11 @@ int main(int argc, char** argv) {
     else if (a == "--copy") {
       copyFrom = value();
       copyTo = value();
-    } else
+    } else if (a == "--remove") {
+      remove = value();
+    } else {
       usage();
+    }
   }
   std::vector<Command> commands;
   for (; i < argc; ++i) {
@@ -198,6 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trq2-bench-measure: cannot write %s\n", copyTo);
         return 2;
       }
+      if (remove) ::unlink(remove);
       if (!runOnce(c, counted)) return 1;
     }
     if (!counted) continue;

@@ -1,7 +1,10 @@
 // File descriptions from the area listings: the tokens before a
-// description, continuation lines, long lines and a listing that is missing.
+// description, continuation lines, long lines and a listing that is missing;
+// and the look-ups of a scan answered together, each listing read once.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,15 @@ TEST_F(ListingTest, TokenRulesAndEntryLines) {
     EXPECT_EQ(buffer, c.description) << c.what;
     const int expected = c.description == "UNCHANGED" ? 0 : int(c.description.size());
     EXPECT_EQ(result, expected) << c.what;
+    // Answered together with other look-ups, the same description.
+    ListingLookups lookups;
+    lookups.add(path, "OTHER.ZIP", 1);
+    lookups.add(path, c.name, 7);
+    std::string delivered = "UNCHANGED";
+    lookups.answer(s, c.bufferSize, [&](int32_t target, std::string d) {
+      if (target == 7) delivered = d;
+    });
+    EXPECT_EQ(delivered, expected == 0 ? "UNCHANGED" : c.description) << c.what;
   }
   EXPECT_EQ(env.console, "");
 }
@@ -113,6 +125,15 @@ TEST_F(ListingTest, HundredKilobyteLines) {
   EXPECT_EQ(buffer, expected);
   EXPECT_EQ(lookUp(listing, "LAST.ZIP"), 3);
   EXPECT_EQ(buffer, "End");
+  // The same, answered together.
+  ListingLookups lookups;
+  lookups.add(path, "LAST.ZIP", 2);
+  lookups.add(path, "NEXT.ZIP", 1);
+  lookups.add(path, "FILE.ZIP", 0);
+  std::map<int32_t, std::string> got;
+  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  EXPECT_EQ(
+      got, (std::map<int32_t, std::string>{{0, std::string(109, 'x')}, {1, expected}, {2, "End"}}));
 }
 
 TEST_F(ListingTest, MissingListingIsReportedOnEveryLookup) {
@@ -123,6 +144,96 @@ TEST_F(ListingTest, MissingListingIsReportedOnEveryLookup) {
   EXPECT_EQ(buffer, "UNCHANGED");
   const std::string line = "Error: can't open file listing " + missing + " for reading\n";
   EXPECT_EQ(env.console, line + line);
+}
+
+// Counts the opens of each path and the bytes read from the files.
+class CountingEnv : public TestEnv {
+ public:
+  std::map<std::string, int> opens;
+  long bytesRead = 0;
+  std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
+                                   host::Mode mode, host::OpenStatus* status = nullptr) override {
+    ++opens[std::string(path)];
+    auto file = TestEnv::open(path, access, share, mode, status);
+    if (!file) return file;
+    return std::make_unique<ByteCounter>(std::move(file), bytesRead);
+  }
+
+ private:
+  class ByteCounter : public host::FileWrapper {
+   public:
+    ByteCounter(std::unique_ptr<host::File> file, long& bytes)
+        : FileWrapper(std::move(file)), bytes_(bytes) {}
+    long read(void* buffer, size_t n) override {
+      long got = FileWrapper::read(buffer, n);
+      if (got > 0) bytes_ += got;
+      return got;
+    }
+
+   private:
+    long& bytes_;
+  };
+};
+
+// Each listing is read once, however many look-ups it answers and whatever
+// path text names it, and only up to the last entry they need; to its end
+// when a name is not in it. A listing that cannot be opened is reported for
+// each of its look-ups, in the order they were made.
+TEST(ListingLookups, EachListingReadOnceAndOnlyAsFarAsNeeded) {
+  TempDir dir;
+  std::string tail;
+  while (tail.size() < 2000000) tail += "OTHER" + std::to_string(tail.size()) + ".ZIP x\r\n";
+  writeFile(dir / "A.BBS", "A1.ZIP one\r\n +more\r\nA2.ZIP two\r\nA1.ZIP later\r\n" + tail);
+  writeFile(dir / "B.BBS", "B1.ZIP three\r\n" + tail);
+  CountingEnv env;
+  env.mapDrive('C', dir.path());
+  Session s(env);
+  ListingLookups lookups;
+  lookups.add("C:\\A.BBS", "A2.ZIP", 0);
+  lookups.add("C:\\NONE.BBS", "X.ZIP", 1);
+  lookups.add("c:/a.bbs", "a1.zip", 2);
+  lookups.add("C:\\A.BBS", "A1.ZIP", 3);
+  lookups.add("Q:\\NONE.BBS", "X.ZIP", 4);
+  lookups.add("C:\\NONE.BBS", "Y.ZIP", 5);
+  std::map<int32_t, std::string> got;
+  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  EXPECT_EQ(got, (std::map<int32_t, std::string>{{0, "two"}, {2, "one\nmore"}, {3, "one\nmore"}}));
+  EXPECT_EQ(env.console,
+            "Error: can't open file listing C:\\NONE.BBS for reading\n"
+            "Error: can't open file listing Q:\\NONE.BBS for reading\n"
+            "Error: can't open file listing C:\\NONE.BBS for reading\n");
+  EXPECT_EQ(env.opens["C:\\A.BBS"] + env.opens["c:/a.bbs"], 1);
+  EXPECT_LT(env.bytesRead, 200000);  // a block or two of the 2 MB
+
+  // A name that is not there: the listing is read to its end, once.
+  env.bytesRead = 0;
+  env.console.clear();
+  lookups.add("C:\\B.BBS", "B1.ZIP", 0);
+  lookups.add("C:\\B.BBS", "B9.ZIP", 1);
+  got.clear();
+  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  EXPECT_EQ(got, (std::map<int32_t, std::string>{{0, "three"}}));
+  EXPECT_EQ(env.bytesRead, long(test::readFile(dir / "B.BBS").size()));
+  EXPECT_EQ(env.opens["C:\\B.BBS"], 1);
+  EXPECT_EQ(env.console, "");
+}
+
+// A listing that the run itself creates during the scan (a local copy made
+// where a listing is expected) was not there for the look-ups made before.
+TEST(ListingLookups, AListingCreatedDuringTheScan) {
+  TempDir dir;
+  TestEnv env;
+  env.mapDrive('C', dir.path());
+  Session s(env);
+  ListingLookups lookups;
+  lookups.add("C:\\L.BBS", "A.ZIP", 0);
+  writeFile(dir / "l.bbs", "A.ZIP text\n");
+  lookups.created("C:\\L.BBS");
+  lookups.add("C:\\L.BBS", "A.ZIP", 1);
+  std::map<int32_t, std::string> got;
+  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  EXPECT_EQ(got, (std::map<int32_t, std::string>{{1, "text"}}));
+  EXPECT_EQ(env.console, "Error: can't open file listing C:\\L.BBS for reading\n");
 }
 
 }  // namespace
