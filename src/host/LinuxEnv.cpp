@@ -190,7 +190,7 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
                                                  : OpenStatus::Failed;
     return nullptr;
   }
-  if (access != Access::Read) invalidateListings();
+  if (access != Access::Read) changedIn(*host);
   struct stat st;
   bool usable = ::fstat(fd, &st) == 0 &&
                 (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
@@ -226,16 +226,25 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
     std::string name = host->substr(host->find_last_of('/') + 1);
     struct stat st;
     if (name.empty() || name[0] == '.' || !isRegularFile(*host, &st)) return found;
-    found.push_back(FoundFile{name, static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    found.push_back(
+        FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
     return found;
   }
   std::optional<std::string> dir = translate(split.dir);
   if (!dir) return found;
-  for (const std::string& name : listing(*dir).names) {
+  Listing& names = listing(*dir);
+  if (!names.sorted) {
+    std::sort(names.starts.begin(), names.starts.end(),
+              [&](uint32_t a, uint32_t b) { return names.at(a) < names.at(b); });
+    names.sorted = true;
+  }
+  for (uint32_t start : names.starts) {
+    const std::string_view name = names.at(start);
     if (name[0] == '.' || !wildcardMatches(split.name, name)) continue;
     struct stat st;
     if (!isRegularFile(joinHost(*dir, name), &st)) continue;
-    found.push_back(FoundFile{name, static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    found.push_back(
+        FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
   }
   return found;  // listings are kept in byte order of names
 }
@@ -298,30 +307,41 @@ ReadStatus LinuxEnv::readDirectory(std::string_view path,
 bool LinuxEnv::makeDirectory(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
-  invalidateListings();
-  return ::mkdir(host->c_str(), 0777) == 0;
+  const bool made = ::mkdir(host->c_str(), 0777) == 0;
+  if (made) changedIn(*host);
+  return made;
 }
 
 bool LinuxEnv::removeFile(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
-  invalidateListings();
-  return ::unlink(host->c_str()) == 0;
+  const bool removed = ::unlink(host->c_str()) == 0;
+  if (removed) changedIn(*host);
+  return removed;
 }
 
 bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode mode) {
   std::optional<std::string> source = translate(from);
   std::optional<std::string> target = translate(to);
   if (!source || !target) return false;
-  invalidateListings();
-  if (mode == RenameMode::Replace) return ::rename(source->c_str(), target->c_str()) == 0;
-  if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) == 0)
-    return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a second link fails when the name is
-  // taken, and then the old name goes.
-  if (::link(source->c_str(), target->c_str()) != 0) return false;
-  return ::unlink(source->c_str()) == 0;
+  bool renamed = false;
+  if (mode == RenameMode::Replace) {
+    renamed = ::rename(source->c_str(), target->c_str()) == 0;
+  } else if (::renameat2(AT_FDCWD, source->c_str(), AT_FDCWD, target->c_str(), RENAME_NOREPLACE) ==
+             0) {
+    renamed = true;
+  } else if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the flag: a second link fails when the name is
+    // taken, and then the old name goes.
+    if (::link(source->c_str(), target->c_str()) != 0) return false;
+    changedIn(*target);
+    renamed = ::unlink(source->c_str()) == 0;
+  }
+  if (renamed) {
+    changedIn(*source);
+    changedIn(*target);
+  }
+  return renamed;
 }
 
 std::string LinuxEnv::fileIdentity(std::string_view path) {
@@ -473,7 +493,7 @@ std::optional<std::string> LinuxEnv::translate(std::string_view path) {
         host = exact;
         continue;
       }
-      if (const std::string* onDisk = findIgnoringCase(host, component)) {
+      if (std::optional<std::string_view> onDisk = findIgnoringCase(host, component)) {
         host = joinHost(host, *onDisk);
         continue;
       }
@@ -484,18 +504,36 @@ std::optional<std::string> LinuxEnv::translate(std::string_view path) {
   return host;
 }
 
-// The entry of the directory that equals name ignoring ASCII case, the
-// first in byte order when several do.
-const std::string* LinuxEnv::findIgnoringCase(const std::string& dir, std::string_view name) {
-  const Listing& l = listing(dir);
-  auto it = l.folded.find(upperCased(name));
-  return it == l.folded.end() ? nullptr : &l.names[it->second];
+namespace {
+
+// FNV-1a of the name in upper case.
+uint32_t foldedHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
+  return h;
 }
 
-// The names in a directory (without "." and ".."), sorted by bytes. A
-// listing is kept while the directory's change time stays the same, so a
-// name that any process adds or removes is seen by the next lookup.
-const LinuxEnv::Listing& LinuxEnv::listing(const std::string& dir) {
+}  // namespace
+
+// The entry of the directory that equals name ignoring ASCII case, the
+// first in byte order when several do.
+std::optional<std::string_view> LinuxEnv::findIgnoringCase(const std::string& dir,
+                                                           std::string_view name) {
+  const Listing& l = listing(dir);
+  if (l.byFolded.empty()) return std::nullopt;
+  const size_t mask = l.byFolded.size() - 1;
+  for (size_t slot = foldedHash(name) & mask; l.byFolded[slot] != 0; slot = (slot + 1) & mask) {
+    const std::string_view there = l.at(l.byFolded[slot] - 1);
+    if (equalsIgnoreCase(there, name)) return there;
+  }
+  return std::nullopt;
+}
+
+// The names in a directory (without "." and ".."). A listing is kept while
+// the directory's modification time stays the same, so a name that any
+// process adds or removes is seen by the next lookup; a change that this
+// process makes drops it at once (changedIn).
+LinuxEnv::Listing& LinuxEnv::listing(const std::string& dir) {
   struct stat st;
   bool known = ::stat(dir.c_str(), &st) == 0;
   auto it = listings_.find(dir);
@@ -506,23 +544,61 @@ const LinuxEnv::Listing& LinuxEnv::listing(const std::string& dir) {
   if (known) {
     fresh.seconds = st.st_mtim.tv_sec;
     fresh.nanoseconds = st.st_mtim.tv_nsec;
+    fresh.device = uint64_t(st.st_dev);
+    fresh.inode = uint64_t(st.st_ino);
   }
   if (DIR* d = ::opendir(dir.c_str())) {
     while (struct dirent* e = ::readdir(d)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      fresh.names.emplace_back(e->d_name);
+      fresh.starts.push_back(uint32_t(fresh.text.size()));
+      fresh.text += e->d_name;
+      fresh.text += '\0';
     }
     ::closedir(d);
   }
-  std::sort(fresh.names.begin(), fresh.names.end());
-  // The first name in byte order wins among names equal but for case.
-  for (size_t i = 0; i < fresh.names.size(); ++i)
-    fresh.folded.emplace(upperCased(fresh.names[i]), i);
+  // The table of names by their upper case, half full at most; among names
+  // equal but for case, the first in byte order holds the slot.
+  size_t slots = 16;
+  while (slots < 2 * fresh.starts.size()) slots *= 2;
+  fresh.byFolded.assign(slots, 0);
+  for (uint32_t start : fresh.starts) {
+    const std::string_view name = fresh.at(start);
+    for (size_t slot = foldedHash(name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+      uint32_t& held = fresh.byFolded[slot];
+      if (held == 0) {
+        held = start + 1;
+        break;
+      }
+      const std::string_view there = fresh.at(held - 1);
+      if (equalsIgnoreCase(there, name)) {
+        if (name < there) held = start + 1;
+        break;
+      }
+    }
+  }
   if (!known) {
     scratch_ = std::move(fresh);
     return scratch_;
   }
   return listings_[dir] = std::move(fresh);
+}
+
+void LinuxEnv::changedIn(const std::string& hostPath) {
+  const size_t slash = hostPath.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? currentDirectory()
+                             : slash == 0               ? std::string("/")
+                                                        : hostPath.substr(0, slash);
+  struct stat st;
+  if (::stat(parent.c_str(), &st) != 0) {
+    listings_.clear();
+    return;
+  }
+  for (auto it = listings_.begin(); it != listings_.end();) {
+    if (it->second.device == uint64_t(st.st_dev) && it->second.inode == uint64_t(st.st_ino))
+      it = listings_.erase(it);
+    else
+      ++it;
+  }
 }
 
 Env& systemEnv() {

@@ -78,18 +78,29 @@ class LinuxEnv : public Env {
   bool errorIsTerminal() override;
 
  private:
+  // The names in a directory, kept while the directory stays unchanged: all
+  // of them in one text, and a table that finds a name without regard to
+  // case. They are sorted by bytes only when a search with wildcards first
+  // needs them so.
   struct Listing {
-    std::vector<std::string> names;
-    std::unordered_map<std::string, size_t> folded;  // upper-cased name -> index in names
-    long seconds = -1;
+    std::string text;                // the names, each ended by a NUL
+    std::vector<uint32_t> starts;    // where each name begins in text
+    std::vector<uint32_t> byFolded;  // 1 + index in starts, 0: empty; open addressing
+    bool sorted = false;             // starts in byte order of the names
+    long seconds = -1;               // the directory's modification time
     long nanoseconds = -1;
+    uint64_t device = 0;  // and its identity
+    uint64_t inode = 0;
+    std::string_view at(uint32_t start) const { return std::string_view(text.data() + start); }
   };
 
   std::string currentDirectory() const;
   std::optional<std::string> translate(std::string_view path);
-  const std::string* findIgnoringCase(const std::string& dir, std::string_view name);
-  const Listing& listing(const std::string& dir);
-  void invalidateListings() { listings_.clear(); }
+  std::optional<std::string_view> findIgnoringCase(const std::string& dir, std::string_view name);
+  Listing& listing(const std::string& dir);
+  // Drops the listing of the directory that holds this host path, after
+  // this process changed a name in it.
+  void changedIn(const std::string& hostPath);
 
   HostSetup setup_;
   std::unordered_map<std::string, Listing> listings_;

@@ -11,6 +11,7 @@
 #include "host/PathRules.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
+#include "resolve/PatternAutomaton.h"
 #include "session/Console.h"
 #include "session/RunRecord.h"
 
@@ -82,7 +83,7 @@ int32_t sizeField(int64_t size) {
 // Everything the scan keeps between index records.
 class Scan {
  public:
-  explicit Scan(Session& s) : s_(s) {}
+  explicit Scan(Session& s) : s_(s), plain_(s.plainScan) {}
 
   void run();
 
@@ -109,7 +110,11 @@ class Scan {
     mutable bool upperDone = false;
   };
 
+  void decode(const unsigned char* p, Record& r);
+  void fastBlock(const unsigned char* block, size_t records, Record& r);
+  void fastRecord(const unsigned char* p, Record& r);
   bool loadArea(const Record& r);
+  bool readArea(uint16_t area);
   void magicPass(const Record& r);
   void requestPass(const Record& r);
   void tryRequest(const Record& r, RequestEntry& q);
@@ -120,11 +125,12 @@ class Scan {
                 const std::string& path);
   bool makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                      const host::FoundFile& file, MatchEntry& m);
-  void attachDescription(const Record& r, std::optional<std::string>& description);
+  void attachDescription(const Record& r, int32_t matchIndex);
   void indexMatch(int32_t i);
   bool workLeft() const;
 
   Session& s_;
+  const bool plain_;  // the plain form of the scan (Session::plainScan)
   std::unique_ptr<host::File> index_;
   std::unique_ptr<host::File> areas_;
 
@@ -142,6 +148,23 @@ class Scan {
   // Upper-cased names of this run's local copies that are still to be sent.
   std::unordered_set<std::string> localNames_;
   bool anyRequest_ = false;
+  bool requestsLive_ = false;  // some request is not magic, and the table has room
+
+  // The usual form: the requests an index name matches come from the
+  // automaton (none when it would be too large: then every request is
+  // tried), a magic match is looked for only under a name's first letter,
+  // and the descriptions are looked up after the scan.
+  std::optional<PatternAutomaton> automaton_;
+  bool magicInitial_[256] = {};  // upper-cased first bytes of the waiting magic matches
+  // The first bytes of the records that a waiting magic match may name,
+  // while any waits.
+  uint8_t magicNeed_[256] = {};
+  bool magicNeedFor_ = false;
+  std::vector<uint32_t> candidates_;
+  ListingLookups lookups_;
+  // The area records read so far (none: it cannot be read), up to a bound.
+  static constexpr size_t kAreaCacheSize = 4096;
+  std::unordered_map<uint16_t, std::optional<AreaRecord>> areaCache_;
 };
 
 bool Scan::loadArea(const Record& r) {
@@ -150,8 +173,34 @@ bool Scan::loadArea(const Record& r) {
   areaValid_ = false;
   // Area 0 and areas beyond the end of FILECFG.TES have no record.
   if (r.area == 0) return false;
+  if (!plain_) {
+    // The usual form reads each area's record once in the run.
+    auto known = areaCache_.find(r.area);
+    if (known != areaCache_.end()) {
+      if (!known->second) return false;
+      area_ = *known->second;
+      areaDir_ = area_.filePath;
+      if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
+      areaValid_ = true;
+      return true;
+    }
+    if (areaCache_.size() >= kAreaCacheSize) areaCache_.clear();
+    auto& slot = areaCache_[r.area];
+    if (!readArea(r.area)) return false;
+    slot = area_;
+    areaValid_ = true;
+    return true;
+  }
+  if (!readArea(r.area)) return false;
+  areaValid_ = true;
+  return true;
+}
+
+// Reads the record of the area into area_ and forms areaDir_; false when it
+// cannot be read whole.
+bool Scan::readArea(uint16_t area) {
   std::array<unsigned char, kAreaRecordSize> raw{};
-  if (!areas_->seek(int64_t(r.area - 1) * int64_t(kAreaRecordSize), host::Whence::Start))
+  if (!areas_->seek(int64_t(area - 1) * int64_t(kAreaRecordSize), host::Whence::Start))
     return false;
   size_t got = 0;
   while (got < raw.size()) {
@@ -163,11 +212,15 @@ bool Scan::loadArea(const Record& r) {
   area_ = decodeAreaRecord(raw.data());
   areaDir_ = area_.filePath;
   if (areaDir_.empty() || !isPathSeparator(areaDir_.back())) areaDir_ += '\\';
-  areaValid_ = true;
   return true;
 }
 
-void Scan::attachDescription(const Record& r, std::optional<std::string>& description) {
+void Scan::attachDescription(const Record& r, int32_t matchIndex) {
+  if (!plain_) {
+    lookups_.add(area_.listingPath, r.fileName, matchIndex);
+    return;
+  }
+  std::optional<std::string>& description = s_.matches[size_t(matchIndex)].description;
   std::string text;
   int length = fileListing(s_, area_.listingPath, r.fileName, text, kDescriptionBufferSize);
   if (length <= 0) return;
@@ -189,7 +242,7 @@ void Scan::magicPass(const Record& r) {
     if (!samePathText(m.dir.view(), areaDir_)) continue;
     m.area = r.area;
     --pendingCount_;
-    attachDescription(r, m.description);
+    attachDescription(r, i);
   }
 }
 
@@ -288,9 +341,11 @@ void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host
     // characters, the name at most 12 and holds no separator.
     splitPath(path, *m);
   }
-  attachDescription(r, m->description);
+  if (m->localCopy && !plain_) lookups_.created(m->dir.str() + m->fileName.str());
+  attachDescription(r, index);
   q.found = true;
   indexMatch(index);
+  requestsLive_ = !s_.matches.full();
 }
 
 void Scan::tryRequest(const Record& r, RequestEntry& q) {
@@ -322,7 +377,7 @@ void Scan::requestPass(const Record& r) {
 // False once no later index record can change anything: no magic match
 // waits for its area and no request can add a match.
 bool Scan::workLeft() const {
-  return pendingCount_ > 0 || (anyRequest_ && !s_.matches.full());
+  return pendingCount_ > 0 || requestsLive_;
 }
 
 void Scan::run() {
@@ -351,10 +406,19 @@ void Scan::run() {
   }
   for (const RequestEntry& q : s_.requests)
     if (!q.isMagic) anyRequest_ = true;
+  requestsLive_ = anyRequest_ && !s_.matches.full();
+
+  if (!plain_) {
+    automaton_.emplace(s_.requests);
+    if (!automaton_->usable()) automaton_.reset();
+    for (const MatchEntry& m : s_.matches)
+      if (m.area == -1) magicInitial_[static_cast<unsigned char>(upperAscii(m.fileName[0]))] = true;
+  }
 
   Record r;
+  bool firstBlock = true;
   while (workLeft()) {
-    // The next block of up to 512 whole records.
+    // The next block of up to kIndexBlockRecords whole records.
     size_t got = 0;
     while (got < blockBytes) {
       long n = index_->read(s_.indexBuffer.data() + got, blockBytes - got);
@@ -363,21 +427,16 @@ void Scan::run() {
     }
     const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
     if (records == 0) break;
-    for (size_t k = 0; k < records && workLeft(); ++k) {
+    if (!plain_) {
+      // The order of the automaton's places suits the names of the first block.
+      if (automaton_ && firstBlock)
+        automaton_->tune(s_.indexBuffer.data(), records, kIndexRecordSize);
+      firstBlock = false;
+      fastBlock(s_.indexBuffer.data(), records, r);
+    }
+    for (size_t k = 0; plain_ && k < records && workLeft(); ++k) {
       const unsigned char* p = s_.indexBuffer.data() + k * kIndexRecordSize;
-      // The name ends at its NUL; one that fills all 13 bytes is cut to the
-      // 12 characters that fileName holds.
-      size_t length = 0;
-      while (length < kIndexNameField && p[length] != 0) ++length;
-      if (length > decltype(MatchEntry::fileName)::capacity)
-        length = decltype(MatchEntry::fileName)::capacity;
-      r.fileName.assign(reinterpret_cast<const char*>(p), length);
-      r.area = readLE16(p + kIndexNameField);
-      r.base = baseOf(r.fileName);
-      r.wholeExt = extensionOf(r.fileName);
-      r.ext = r.wholeExt.substr(0, 3);
-      r.upperDone = false;
-      areaTried_ = false;
+      decode(p, r);
       magicPass(r);
       requestPass(r);
     }
@@ -385,6 +444,84 @@ void Scan::run() {
   }
   index_.reset();
   areas_.reset();
+  lookups_.answer(s_, kDescriptionBufferSize, [this](int32_t i, std::string description) {
+    s_.matches[size_t(i)].description = std::move(description);
+  });
+}
+
+void Scan::decode(const unsigned char* p, Record& r) {
+  // The name ends at its NUL; one that fills all 13 bytes is cut to the
+  // 12 characters that fileName holds.
+  size_t length = 0;
+  while (length < kIndexNameField && p[length] != 0) ++length;
+  if (length > decltype(MatchEntry::fileName)::capacity)
+    length = decltype(MatchEntry::fileName)::capacity;
+  r.fileName.assign(reinterpret_cast<const char*>(p), length);
+  r.area = readLE16(p + kIndexNameField);
+  r.base = baseOf(r.fileName);
+  r.wholeExt = extensionOf(r.fileName);
+  r.ext = r.wholeExt.substr(0, 3);
+  r.upperDone = false;
+  areaTried_ = false;
+}
+
+// A block of index records in the usual form: a glance at each record's
+// first byte leaves the few that may need more.
+void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
+  const bool magic = pendingCount_ > 0;
+  if (magic != magicNeedFor_) {
+    // It only ever turns false, so a table made earlier in a block passes
+    // more records than needed, never fewer.
+    magicNeedFor_ = magic;
+    for (unsigned b = 0; b < 256; ++b)
+      magicNeed_[b] = magic && magicInitial_[static_cast<unsigned char>(upperAscii(char(b)))];
+  }
+  candidates_.resize(records);
+  size_t n = 0;
+  if (requestsLive_ && automaton_) {
+    for (size_t k = 0; k < records; ++k) {
+      const unsigned char* p = block + k * kIndexRecordSize;
+      candidates_[n] = uint32_t(k);
+      n += magicNeed_[p[0]] | automaton_->mayBegin(p);
+    }
+  } else if (requestsLive_) {
+    for (size_t k = 0; k < records; ++k) candidates_[n++] = uint32_t(k);
+  } else {
+    for (size_t k = 0; k < records; ++k) {
+      candidates_[n] = uint32_t(k);
+      n += magicNeed_[block[k * kIndexRecordSize]];
+    }
+  }
+  for (size_t c = 0; c < n && workLeft(); ++c)
+    fastRecord(block + size_t(candidates_[c]) * kIndexRecordSize, r);
+}
+
+// One index record in the usual form: the record is decoded only when a
+// waiting magic match may bear its name or a request's patterns match it,
+// and only the requests that match are tried, in table order.
+void Scan::fastRecord(const unsigned char* p, Record& r) {
+  bool decoded = false;
+  if (pendingCount_ > 0 && magicInitial_[static_cast<unsigned char>(upperAscii(char(p[0])))]) {
+    decode(p, r);
+    decoded = true;
+    magicPass(r);
+  }
+  if (!requestsLive_) return;
+  if (!automaton_) {
+    if (!decoded) decode(p, r);
+    requestPass(r);
+    return;
+  }
+  if (!automaton_->mayBegin(p)) return;
+  const uint64_t* alive = automaton_->match(p);
+  if (!alive) return;
+  if (!decoded) decode(p, r);
+  for (size_t w = 0; w < automaton_->words(); ++w) {
+    for (uint64_t bits = alive[w]; bits != 0; bits &= bits - 1) {
+      if (s_.matches.full()) return;
+      tryRequest(r, s_.requests[w * 64 + size_t(__builtin_ctzll(bits))]);
+    }
+  }
 }
 
 }  // namespace

@@ -185,8 +185,10 @@ struct PendingResponseList {
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
 class ResolveObserver;
 
-// The file index is read in blocks of this many records.
-constexpr size_t kIndexBlockRecords = 512;
+// The file index is read in blocks of this many records (120 KB): a
+// million-file index then takes some 120 reads, where blocks of 512 records
+// took 2,000 and a tenth of the run's time.
+constexpr size_t kIndexBlockRecords = 8192;
 
 struct Session {
   explicit Session(host::Env& environment) : env(environment) {}
@@ -213,6 +215,11 @@ struct Session {
   FixedTable<MatchEntry> matches;
   FixedTable<MagicEntry> magics;
   std::vector<unsigned char> indexBuffer;  // kIndexBlockRecords index records
+  // The file base scan in its plain form: every request compared with every
+  // index record, every listing read anew for each description. It gives
+  // the same results as the usual form; only the tests set it, to compare
+  // the two.
+  bool plainScan = false;
 
   // Counters of the limit evaluation.
   int32_t sendCount = 0;

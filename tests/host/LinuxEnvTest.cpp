@@ -198,6 +198,32 @@ TEST_F(LinuxEnvTest, CreatedNamesAreSeenByLaterLookups) {
   EXPECT_EQ(env.hostPath("d:\\out\\NEW.PKT"), dir.path() + "/Out/New.Pkt");
   EXPECT_TRUE(env.removeFile("D:\\OUT\\NEW.PKT"));
   EXPECT_TRUE(env.findFiles("D:\\OUT\\*.*").empty());
+  // Also when the name is made through another path to the same directory.
+  ASSERT_EQ(symlink((dir / "Out").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(env.hostPath("D:\\OUT\\other.pkt"), dir.path() + "/Out/other.pkt");
+  ASSERT_TRUE(env.open("D:\\LINK\\Other.Pkt", Access::CreateNew, Share::DenyNone, Mode::Binary));
+  EXPECT_EQ(env.hostPath("D:\\OUT\\other.pkt"), dir.path() + "/Out/Other.Pkt");
+  ASSERT_TRUE(env.renameFile("D:\\LINK\\OTHER.PKT", "D:\\LINK\\Third.Pkt", RenameMode::NoReplace));
+  EXPECT_EQ(env.hostPath("D:\\OUT\\THIRD.PKT"), dir.path() + "/Out/Third.Pkt");
+  EXPECT_EQ(env.hostPath("D:\\OUT\\OTHER.PKT"), dir.path() + "/Out/OTHER.PKT");
+}
+
+// Names that differ only in case: the first in byte order is found, also
+// after a search with wildcards has put the names in order.
+TEST_F(LinuxEnvTest, NamesEqualButForCase) {
+  for (const char* name : {"zz", "Readme", "README", "readme", "b.zip", "A.ZIP", "a.zip"})
+    writeFile(dir / (std::string("cases/") + name), name);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(env.hostPath("D:\\CASES\\ReadMe"), dir.path() + "/cases/README");
+    EXPECT_EQ(env.hostPath("D:\\CASES\\readme"), dir.path() + "/cases/readme");  // exact wins
+    EXPECT_EQ(env.hostPath("D:\\CASES\\A.zip"), dir.path() + "/cases/A.ZIP");
+    EXPECT_EQ(env.hostPath("D:\\CASES\\B.ZIP"), dir.path() + "/cases/b.zip");
+    EXPECT_EQ(env.hostPath("D:\\CASES\\ZZ"), dir.path() + "/cases/zz");
+    EXPECT_EQ(env.hostPath("D:\\CASES\\Z"), dir.path() + "/cases/Z");
+    std::string found;
+    for (const FoundFile& f : env.findFiles("D:\\CASES\\*")) found += f.name + " ";
+    EXPECT_EQ(found, "A.ZIP README Readme a.zip b.zip readme zz ");
+  }
 }
 
 // A rename is one step; without replacing, a name that is taken stays as it

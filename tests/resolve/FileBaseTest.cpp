@@ -1,12 +1,17 @@
 // The file base search: the record layout of FILESIDX.TS and FILECFG.TES, the
 // scan's duplicate, level, update and magic rules, damaged and garbage
 // records, its fatal errors, local copies with their names, copyFile and
-// wildMatch.
+// wildMatch; and whole runs on random file bases, which give the same
+// outputs through the usual scan as through its plain form.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/RequestList.h"
+#include "run/RunSequence.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -949,6 +955,312 @@ TEST(WildMatch, Table) {
   for (const Case& c : cases)
     EXPECT_EQ(wildMatch(c.name, c.pattern), c.result)
         << "name '" << c.name << "' pattern '" << c.pattern << "'";
+}
+
+// ---- The usual scan against its plain form, on random file bases.
+//
+// Each seed makes a small BBS on drive C: (areas, index, listings, files on
+// disk, a magic list, TRQ.CFG, a template, a request list) and runs the
+// program's phases on it in this process, once with Session::plainScan and
+// once without, each time on the same fresh tree. Every file of the tree
+// afterwards (response list, packets, logs, daily totals, download log,
+// local copies), the console, the exit code and the match table must be
+// the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds.
+class RandomBbs {
+ public:
+  RandomBbs(const std::string& root, uint32_t seed) : root_(root), random_(seed) {}
+
+  void write() {
+    names();
+    areas();
+    index();
+    listings();
+    magicList();
+    configuration();
+    requestList();
+  }
+
+  std::vector<std::string> arguments() const {
+    return {"C:\\TRQ\\trq2",      "C:\\IN\\FILES.REQ",
+            "C:\\OUT\\FILES.RSP", secure_ ? "SECURE" : "UNSECURE",
+            "2:5020/2",           "Joe Caller"};
+  }
+
+ private:
+  size_t pick(size_t n) { return n == 0 ? 0 : size_t(random_() % n); }
+  bool chance(int percent) { return int(pick(100)) < percent; }
+  template <class T>
+  const T& any(const std::vector<T>& v) {
+    return v[pick(v.size())];
+  }
+  std::string host(const std::string& relative) const { return root_ + "/" + relative; }
+
+  std::string mixCase(const std::string& text) {
+    const int how = int(pick(4));
+    std::string out = text;
+    for (char& c : out) {
+      if (how == 1) c = char(std::tolower(static_cast<unsigned char>(c)));
+      if (how == 2 && chance(50)) c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+  }
+
+  // A pool of names, small so that they meet across areas, requests and
+  // listings: short and long bases, no extension, long extensions, several
+  // dots, lower case, spaces, 12 characters and more.
+  void names() {
+    const std::string letters = "ABX19";
+    auto word = [&](size_t most) {
+      std::string w;
+      for (size_t i = 0, n = 1 + pick(most); i < n; ++i) w += letters[pick(letters.size())];
+      return w;
+    };
+    for (size_t i = 0, n = 4 + pick(10); i < n; ++i) {
+      std::string name = word(chance(15) ? 10 : 5);
+      const int form = int(pick(10));
+      if (form < 6) name += "." + word(3);
+      if (form == 6) name += "." + word(5);
+      if (form == 7) name += "." + word(2) + "." + word(2);
+      if (chance(10)) name[pick(name.size())] = 'a';
+      if (chance(5)) name[pick(name.size())] = ' ';
+      if (chance(4)) name = "ABCDEFGH.IJKLM";  // fills the field: cut to 12
+      pool_.push_back(name);
+    }
+  }
+
+  void areas() {
+    areaCount_ = 1 + pick(4);
+    copyLocal_ = chance(40);
+    std::string cfg;
+    for (size_t a = 1; a <= areaCount_; ++a) {
+      AreaRecord r;
+      const std::string dir = "A" + std::to_string(a);
+      test::makeDirs(host(chance(20) ? "a" + std::to_string(a) : dir));
+      const int form = int(pick(4));
+      r.filePath = form == 0 ? "C:\\" + dir : form == 1 ? "C:\\" + dir + "\\" : "C:/" + dir;
+      if (chance(5)) r.filePath = "C:\\MISSING";
+      const int listing = int(pick(copyLocal_ ? 12 : 10));
+      if (listing < 5) {
+        r.listingPath = "C:\\" + dir + "\\FILES.BBS";
+        listings_[dir + "/" + (chance(20) ? "files.bbs" : "FILES.BBS")];
+      } else if (listing < 7) {
+        r.listingPath = chance(50) ? "C:\\LISTS\\ALL.BBS" : "c:/lists/all.bbs";
+        listings_["LISTS/ALL.BBS"];
+      } else if (listing == 7) {
+        r.listingPath = "C:\\NOWHERE\\FILES.BBS";
+      } else if (listing == 8) {
+        r.listingPath = "Q:\\FILES.BBS";  // a drive that is not mapped
+      } else {
+        // Where a local copy may be made: the listing comes with the copy.
+        r.listingPath = "C:\\LOCAL\\" + any(pool_);
+      }
+      r.level = uint16_t(pick(4));
+      r.areaFlags = uint8_t(chance(50) ? kAreaFlagCopyLocal : 0);
+      r.freeArea = uint8_t(chance(30));
+      std::string bytes(kAreaRecordSize, '\0');
+      encodeAreaRecord(r, reinterpret_cast<unsigned char*>(bytes.data()));
+      cfg += bytes;
+      areaDirs_.push_back(dir);
+    }
+    if (chance(10)) cfg.resize(cfg.size() - 100);  // the last record cut short
+    test::writeFile(host("TS/FILECFG.TES"), cfg);
+    test::makeDirs(host("LOCAL"));
+    test::makeDirs(host("OUT"));
+  }
+
+  void index() {
+    std::string bytes;
+    for (size_t i = 0, n = pick(60); i < n; ++i) {
+      std::string name = any(pool_);
+      if (chance(10)) name = mixCase(name);
+      if (chance(3)) name = "";
+      size_t area = 1 + pick(areaCount_);
+      if (chance(3)) area = chance(50) ? 0 : areaCount_ + 1;
+      std::string record(kIndexRecordSize, '\0');
+      encodeIndexRecord({name, uint16_t(area)}, reinterpret_cast<unsigned char*>(record.data()));
+      if (name.size() > 12) std::memcpy(record.data(), name.data(), 13);  // no NUL at all
+      bytes += record;
+      const std::string onDisk = name.substr(0, 12);
+      if (area >= 1 && area <= areaCount_ && !onDisk.empty() && chance(80)) {
+        const std::string dir = areaDirs_[area - 1];
+        const std::string diskDir = test::fileExists(host(dir)) ? dir : "a" + dir.substr(1);
+        const std::string path = host(diskDir + "/" + mixCase(onDisk));
+        if (!test::fileExists(path)) {
+          test::writeFile(path, std::string(1 + pick(3) * 100, char('a' + pick(26))));
+          test::setFileTime(path, long(kBaseTime + pick(3) * 1000));
+        }
+      }
+    }
+    if (chance(10)) bytes += "TRAIL";  // a part record at the end
+    test::writeFile(host("TS/FILESIDX.TS"), bytes);
+  }
+
+  // Entry lines (first one wins), tokens before the description,
+  // continuations, long lines, NULs, CRs, Ctrl-Z, a last line without LF.
+  void listings() {
+    for (auto& [path, unused] : listings_) {
+      std::string text;
+      for (size_t i = 0, n = pick(25); i < n; ++i) {
+        const int kind = int(pick(12));
+        std::string line;
+        if (kind < 6) {
+          line = (chance(30) ? mixCase(any(pool_)) : any(pool_)) + " ";
+          if (chance(40)) line += "[0" + std::to_string(pick(9)) + "] ";
+          if (chance(40)) line += "123 ";
+          if (chance(40)) line += "01-02-97 ";
+          if (chance(10)) line += " ";
+          line += "Text " + std::to_string(i);
+          // Lines about one piece long (118 characters and a line feed), and longer.
+          const std::vector<size_t> lengths = {118, 119, 119, 120, 237, 238, 300};
+          if (chance(25)) line.resize(std::max(line.size(), any(lengths)), 'x');
+          if (chance(5)) line[line.size() / 2] = '\0';
+        } else if (kind < 10) {
+          line = std::string(pick(4), ' ') + "+|>"[pick(3)] + (chance(50) ? " " : "") + "more " +
+                 std::to_string(i);
+          if (chance(5)) line += std::string(900 + pick(300), 'y');
+          if (chance(10)) line.resize(std::max(line.size(), size_t(119)), 'y');
+        } else if (kind == 10) {
+          line = chance(50) ? "" : " " + any(pool_) + " indented";
+        } else {
+          line = "Noise " + any(pool_) + "X line";
+        }
+        if (chance(6)) line.insert(chance(30) ? 0 : pick(line.size() + 1), "\r");
+        text += line + (chance(80) ? "\r\n" : "\n");
+      }
+      if (chance(10) && !text.empty()) text.pop_back();  // a last line without its LF
+      if (chance(10)) text.insert(pick(text.size() + 1), "\x1A");
+      test::writeFile(host(path), text);
+    }
+  }
+
+  void magicList() {
+    std::string list;
+    for (size_t i = 0, n = pick(4); i < n; ++i) {
+      const std::string name = "MAG" + std::to_string(i);
+      magicNames_.push_back(name);
+      const std::string dir = chance(80) ? areaDirs_[pick(areaCount_)] : "NOWHERE";
+      std::string pattern = any(pool_).substr(0, 12);
+      if (chance(30)) pattern = pattern.substr(0, 1) + "*.*";
+      list += name + (chance(30) ? " !PW " : " ") + "C:\\" + dir + "\\" + pattern + "\r\n";
+    }
+    test::writeFile(host("TRQ/MAGIC.LST"), list);
+  }
+
+  void configuration() {
+    secure_ = chance(50);
+    std::string cfg = "SRIF=N\r\nTSPATH=C:\\TS\r\nMAGIC=C:\\TRQ\\MAGIC.LST\r\n";
+    cfg += "LOGFILE=C:\\TRQ\\TRQ.LOG\r\nADDRESS=2:5020/1\r\nSYSOPNAME=Sid Sysop\r\n";
+    auto yes = [&](const char* key, int percent) {
+      cfg += std::string(key) + (chance(percent) ? "Y" : "N") + "\r\n";
+    };
+    yes("SENDDUPENAME=", 50);
+    yes("CHECKEXTENSION=", 50);
+    yes("UPDATECOUNTERS=", 50);
+    yes("FREEFILES=", 50);
+    yes("AVOIDMULTI=", 30);
+    if (copyLocal_) cfg += "COPYLOCAL=C:\\LOCAL\r\n";
+    if (chance(30)) cfg += "CCPKTPATH=C:\\OUT\r\n";
+    cfg += std::string("REPORT=") +
+           (chance(70)   ? "Always"
+            : chance(50) ? "Errors"
+                         : "Never") +
+           "\r\n";
+    cfg += "MAXFREQS=" + std::to_string(1 + pick(30)) + "\r\n";
+    cfg += "MAXMATCHES=" + std::to_string(1 + pick(chance(50) ? 4 : 30)) + "\r\n";
+    cfg += "MAXLEVEL=" + std::to_string(pick(4)) + "\r\n";
+    if (chance(30)) cfg += "MAXFILES=" + std::to_string(pick(5)) + "\r\n";
+    if (chance(30)) cfg += "MAXKB=" + std::to_string(pick(2)) + "\r\n";
+    test::writeFile(host("TRQ/TRQ.CFG"), cfg);
+    test::writeFile(host("TRQ/TRQ.TPL"),
+                    "Hello @SYSOPFIRST@\r\n*Sent:\r\n@SENTFILES@\r\n!Over:\r\n@OVERLIMIT@\r\n"
+                    "%Bad:\r\n@BADPASSWORD@\r\n?Missing:\r\n@NOTFOUND@\r\n");
+  }
+
+  void requestList() {
+    std::string list;
+    for (size_t i = 0, n = pick(30); i < n; ++i) {
+      std::string name = any(pool_);
+      const int kind = int(pick(10));
+      if (kind < 3) {
+        name = mixCase(name);
+      } else if (kind < 6) {
+        for (char& c : name)
+          if (chance(30)) c = '?';
+        if (chance(40)) name.insert(pick(name.size() + 1), "*");
+      } else if (kind == 6) {
+        name = any(std::vector<std::string>{"*.*", "*", "?*.*", "*.A??", "X*"});
+      } else if (kind == 7 && !magicNames_.empty()) {
+        name = mixCase(any(magicNames_)) + (chance(50) ? " !pw" : "");
+      } else if (kind == 8) {
+        name = "NOSUCH" + std::to_string(i) + ".ZIP";
+      }
+      if (chance(20)) name += " +" + std::to_string(kBaseTime + pick(3) * 1000);
+      list += name + "\r\n";
+    }
+    test::writeFile(host("IN/FILES.REQ"), list);
+  }
+
+  static constexpr uint32_t kBaseTime = 800000000;
+  std::string root_;
+  std::mt19937 random_;
+  std::vector<std::string> pool_;
+  size_t areaCount_ = 0;
+  std::vector<std::string> areaDirs_;
+  std::map<std::string, bool> listings_;  // host paths relative to the root
+  std::vector<std::string> magicNames_;
+  bool copyLocal_ = false;
+  bool secure_ = false;
+};
+
+// Everything a run leaves: the exit code, the console, the match table and
+// every file of the tree.
+std::string runOn(const std::string& root, uint32_t seed, bool plain) {
+  std::filesystem::remove_all(root);
+  test::makeDirs(root);
+  RandomBbs bbs(root, seed);
+  bbs.write();
+  std::string out;
+  {
+    TestEnv env;
+    env.mapDrive('C', root);
+    env.clock = 900000000;
+    env.zone = TestEnv::Zone::Utc;
+    env.variables["TEMP"] = "C:\\OUT";
+    Session s(env);
+    s.plainScan = plain;
+    const std::vector<std::string> args = bbs.arguments();
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    int code = -1;
+    try {
+      code = runSession(s, int(argv.size()), argv.data());
+    } catch (const test::ProcessExit& e) {
+      code = e.code;
+    }
+    out += "exit " + std::to_string(code) + "\n" + env.console + "\n";
+    for (const MatchEntry& m : s.matches)
+      out += m.dir.str() + "|" + m.fileName.str() + "|" + std::to_string(m.size) + "|" +
+             std::to_string(m.area) + "|" + (m.localCopy ? "L" : "") + (m.isFree ? "F" : "") +
+             (m.overLimit ? "O" : "") + "|" + (m.description ? "[" + *m.description + "]" : "-") +
+             "\n";
+    for (const RequestEntry& q : s.requests) out += q.name.str() + (q.found ? " found\n" : "\n");
+  }
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    out += e.path().string().substr(root.size()) + "\n";
+    if (e.is_regular_file()) out += readFile(e.path().string()) + "\n";
+  }
+  return out;
+}
+
+TEST(ScanForms, RandomFileBasesGiveTheSameOutputs) {
+  uint32_t seeds = 150;
+  if (const char* more = std::getenv("TRQ2_SCAN_SEEDS")) seeds += uint32_t(std::atol(more));
+  TempDir tmp;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    const std::string plain = runOn(tmp / "bbs", seed, true);
+    const std::string usual = runOn(tmp / "bbs", seed, false);
+    ASSERT_EQ(usual, plain) << "seed " << seed;
+  }
 }
 
 }  // namespace
