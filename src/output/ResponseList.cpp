@@ -19,8 +19,9 @@ std::string mailerPath(Session& s, const std::string& path) {
   return host ? *host : path;
 }
 
-// The lines of the list: the packet (none when empty), then the sent matches.
-std::string responseText(Session& s, const std::string& packet) {
+}  // namespace
+
+std::string responseListText(Session& s, const std::string& packet) {
   std::string text;
   if (!packet.empty())
     text += formatText("%c%s\n", s.settings.eraseChar, mailerPath(s, packet).c_str());
@@ -34,6 +35,8 @@ std::string responseText(Session& s, const std::string& packet) {
   }
   return text;
 }
+
+namespace {
 
 [[noreturn]] void cannotBeCreated(Session& s) {
   fatalError(s, kExitMissingFile, "response file %s can't be created", s.responseListPath.c_str());
@@ -73,7 +76,7 @@ void writeResponseList(Session& s, bool packetDue) {
   if (!list) cannotBeCreated(s);
 
   const std::string packet = packetDue ? s.packetPath.str() : std::string();
-  writeText(s, std::move(list), responseText(s, packet));
+  writeText(s, std::move(list), responseListText(s, packet));
   s.responseList.temporaryPath = temporary;
   s.responseList.packetNamed = packet;
   removeUnlistedCopies(s);
@@ -89,7 +92,7 @@ void publishResponseList(Session& s) {
   if (packet != pending.packetNamed)
     writeText(s,
               s.env.open(temporary, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
-              responseText(s, packet));
+              responseListText(s, packet));
   recordListPublished(s);
   if (!s.env.renameFile(temporary, s.responseListPath.view(), host::RenameMode::Replace))
     cannotBeCreated(s);
