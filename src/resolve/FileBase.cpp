@@ -119,9 +119,9 @@ class Scan {
   void magicPass(const Record& r);
   void requestPass(const Record& r);
   void tryRequest(const Record& r, RequestEntry& q);
-  // -1: refused (decidedBy: the match that decided); otherwise the number
-  // of matches of the same name.
-  int firstDuplicateTest(const Record& r, int32_t& decidedBy) const;
+  // -1: refused (decidedBy: the match that decided, why: by its name or by
+  // its base); otherwise the number of matches of the same name.
+  int firstDuplicateTest(const Record& r, int32_t& decidedBy, ScanVerdict& why) const;
   bool secondDuplicateTest(const Record& r, int32_t size, int32_t& decidedBy) const;
   // The index of the match added; -1 when the table has no room.
   int32_t addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
@@ -253,7 +253,7 @@ void Scan::magicPass(const Record& r) {
   }
 }
 
-int Scan::firstDuplicateTest(const Record& r, int32_t& decidedBy) const {
+int Scan::firstDuplicateTest(const Record& r, int32_t& decidedBy, ScanVerdict& why) const {
   auto it = byBase_.find(r.upperBase());
   if (it == byBase_.end()) return 0;
   int count = 0;
@@ -262,11 +262,13 @@ int Scan::firstDuplicateTest(const Record& r, int32_t& decidedBy) const {
     if (equalsIgnoreCase(ext, r.wholeExt)) {
       if (!s_.settings.sendDupeName) {
         decidedBy = i;
+        why = ScanVerdict::DuplicateName;
         return -1;
       }
       ++count;
     } else if (!s_.settings.checkExtension) {
       decidedBy = i;
+      why = ScanVerdict::DuplicateBase;
       return -1;
     }
   }
@@ -394,8 +396,9 @@ void Scan::tryRequest(const Record& r, RequestEntry& q) {
   if (!loadArea(r)) return tell(r, q, ScanVerdict::NoAreaRecord);
   if (int32_t(area_.level) > s_.maxLevel()) return tell(r, q, ScanVerdict::LevelTooHigh);
   int32_t decidedBy = -1;
-  int duplicates = firstDuplicateTest(r, decidedBy);
-  if (duplicates < 0) return tell(r, q, ScanVerdict::DuplicateName, decidedBy);
+  ScanVerdict why = ScanVerdict::DuplicateName;
+  int duplicates = firstDuplicateTest(r, decidedBy, why);
+  if (duplicates < 0) return tell(r, q, why, decidedBy);
   if (!namesOneFile(r.fileName)) return tell(r, q, ScanVerdict::NotOneFile);
   // The backslash goes in even when filePath ends in one.
   std::string path = area_.filePath + '\\' + r.fileName;

@@ -22,7 +22,8 @@ namespace trq {
 enum class ScanVerdict {
   NoAreaRecord,   // its area has no record in FILECFG.TES
   LevelTooHigh,   // its area's level is above the class's highest
-  DuplicateName,  // an earlier match of the same name (or base) decided against it
+  DuplicateName,  // an earlier match has the same name (SENDDUPENAME=N)
+  DuplicateBase,  // an earlier match has the same base, another extension (CHECKEXTENSION=N)
   NotOneFile,     // the index name holds a wildcard, a drive or a separator
   NotOnDisk,      // listed in the index, not found in its area's directory
   DuplicateSize,  // an earlier match of the same name has the same size
