@@ -270,7 +270,11 @@ void Explanation::requests() {
 void Explanation::request(size_t i, const RequestStory& story) {
   const std::string topic = "request " + std::to_string(i + 1);
   const RequestEntry& q = s_.requests[i];
-  std::string text = "\"" + story.line + "\": ";
+  constexpr size_t kLineShown = 60;
+  std::string text =
+      "\"" +
+      (story.line.size() > kLineShown ? story.line.substr(0, kLineShown) + "..." : story.line) +
+      "\": ";
   if (q.isMagic)
     text += "the magic name " + story.magic->magic.name.str();
   else
@@ -328,8 +332,9 @@ void Explanation::step(const std::string& topic, const RequestStory::Step& st,
                        const RequestEntry& q) {
   std::string head = st.fileName + " in area " + std::to_string(st.area);
   if (st.level >= 0)
-    head += " (level " + std::to_string(st.level) + ", highest of a " + className(s_.callerClass) +
-            " caller " + std::to_string(st.maxLevel) + ")";
+    head += " (level " + std::to_string(st.level) + ", at most " + std::to_string(st.maxLevel) +
+            " for " + (s_.callerClass == CallerClass::Unsecure ? "an " : "a ") +
+            className(s_.callerClass) + " caller)";
   head += ": ";
   std::string where;
   if (!st.path.empty()) where = c_.where(st.path);
@@ -411,9 +416,12 @@ void Explanation::limits() {
   if (day)
     c_.add(Verdict::Ok, "limits",
            "sent to " + addressText(s_.callerAddress) + " today before: " +
-               std::to_string(s_.todayFiles) + " files, " + std::to_string(s_.todayBytes / 1024) +
-               " KB (" + c_.where(s_.programDir + "TRQTODAY.DAT") + ")");
-  auto limitText = [](int32_t n) { return n == 0 ? std::string("none") : std::to_string(n); };
+               std::to_string(s_.todayFiles) + (s_.todayFiles == 1 ? " file, " : " files, ") +
+               std::to_string(s_.todayBytes / 1024) + " KB (" +
+               c_.where(s_.programDir + "TRQTODAY.DAT") + ")");
+  auto limitText = [](int32_t n, const char* what) {
+    return n == 0 ? std::string(" (no ") + what + " limit)" : " of at most " + std::to_string(n);
+  };
   for (const LimitStep& l : observer_.limits) {
     const MatchEntry& m = s_.matches[size_t(l.matchIndex)];
     const std::string head = m.fileName.str() + " (" + bytesText(m.size) + "): ";
@@ -436,9 +444,9 @@ void Explanation::limits() {
       case LimitStep::Verdict::Sent:
         decision(m.badPassword ? Verdict::Warning : Verdict::Ok, "limits",
                  head + (m.badPassword ? "within the limits, not sent: wrong password" : "sent") +
-                     " (file " + std::to_string(l.filesBefore + 1) + ", at most " +
-                     limitText(l.maxFiles) + "; " + std::to_string(l.kilobytesWith) +
-                     " KB, at most " + limitText(l.maxKB) + ")",
+                     " (file " + std::to_string(l.filesBefore + 1) + limitText(l.maxFiles, "file") +
+                     "; " + std::to_string(l.kilobytesWith) + " KB" +
+                     limitText(l.maxKB, "kilobyte") + ")",
                  m.badPassword ? "badPassword" : "sent");
         break;
     }
