@@ -296,7 +296,7 @@ void Explanation::request(size_t i, const RequestStory& story) {
         "not found: " +
             std::string(q.isMagic             ? "the magic name's pattern gives no file"
                         : story.steps.empty() ? "no index entry passes the patterns"
-                                              : "no index entry that passes the patterns is sent") +
+                                              : "no index entry that passes the patterns is taken") +
             " (the log says \"Not found: " + q.name.str() + "\")",
         "notFound");
 }
