@@ -243,6 +243,14 @@ TEST_F(CheckTool, BadInputIsReportedAndTheCheckGoesOn) {
       r.output.find("trq2 prints \\\"Error: magic file list C:\\\\TRQ\\\\MAGIC.LST not found"),
       std::string::npos)
       << r.output;
+
+  // A session explained on the same system, with request lines of junk.
+  const RunResult explained = check({"--json", "A.ZIP", junk(300, 4), "NEWS !" + junk(40, 5)});
+  ASSERT_TRUE(explained.exitCode == 0 || explained.exitCode == 1) << explained.exitCode << "\n"
+                                                                  << explained.output;
+  const JsonCheck session = checkJson(explained.output);
+  EXPECT_TRUE(session.valid) << session.error;
+  EXPECT_NE(explained.output.find("\"topic\":\"request 1\""), std::string::npos);
 }
 
 }  // namespace

@@ -291,25 +291,32 @@ void Explanation::request(size_t i, const RequestStory& story) {
            std::to_string(count) +
                " more index entries pass the patterns and are refused: " + refusalWords(verdict));
   if (!q.found)
-    decision(
-        Verdict::Warning, topic,
-        "not found: " +
-            std::string(q.isMagic             ? "the magic name's pattern gives no file"
-                        : story.steps.empty() ? "no index entry passes the patterns"
-                                              : "no index entry that passes the patterns is taken") +
-            " (the log says \"Not found: " + q.name.str() + "\")",
-        "notFound");
+    decision(Verdict::Warning, topic,
+             "not found: " +
+                 std::string(q.isMagic ? "the magic name's pattern gives no file"
+                             : story.steps.empty()
+                                 ? "no index entry passes the patterns"
+                                 : "no index entry that passes the patterns is taken") +
+                 " (the log says \"Not found: " + q.name.str() + "\")",
+             "notFound");
 }
 
 void Explanation::magic(const std::string& topic, const RequestStory::Magic& m,
                         const RequestEntry& q) {
   const std::string pattern = m.magic.path.str();
   c_.about(Verdict::Ok, topic, "pattern " + c_.where(pattern), pattern);
+  // The candidates one by one up to a bound, then the selected one.
+  size_t shown = 0;
   for (const host::FoundFile& f : m.files) {
+    const bool selected = m.selected && m.selected->name == f.name;
+    if (shown >= kStepsShown && !selected) continue;
+    ++shown;
     c_.add(Verdict::Ok, topic,
            "candidate " + f.name + ", " + timeText(env_, f.time) + ", " + bytesText(f.size) +
-               (m.selected && m.selected->name == f.name ? ": the newest, selected" : ""));
+               (selected ? ": the newest, selected" : ""));
   }
+  if (shown < m.files.size())
+    c_.add(Verdict::Ok, topic, std::to_string(m.files.size() - shown) + " more candidates");
   if (!m.selected) {
     decision(Verdict::Warning, topic,
              m.files.empty() ? "the pattern finds no file"
