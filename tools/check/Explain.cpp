@@ -205,11 +205,15 @@ void Explanation::sessionInput() {
   for (const std::string& line : in_.requests) text += line + "\n";
   env_.serveFile(requestList, text);
   const std::string address = addressText(in_.address);
+  // The name stays one line of the SRIF file.
+  std::string sysop = in_.sysop;
+  for (char& c : sysop)
+    if (c == '\r' || c == '\n') c = ' ';
   const bool secure = in_.callerClass == CallerClass::Secure;
   std::vector<std::string> args{in_.program};
   if (s_.settings.srifMode) {
     const std::string srif = s_.programDir + "TRQ2CHK.SRF";
-    env_.serveFile(srif, "Sysop " + in_.sysop + "\nAKA " + address + "\nRemoteStatus " +
+    env_.serveFile(srif, "Sysop " + sysop + "\nAKA " + address + "\nRemoteStatus " +
                              (secure ? "PROTECTED" : "UNPROTECTED") + "\nRequestList " +
                              requestList + "\nResponseList " + responseList + "\n");
     args.push_back(srif);
@@ -218,7 +222,7 @@ void Explanation::sessionInput() {
     if (!s_.settings.sameFile) args.push_back(responseList);
     args.push_back(secure ? "SECURE" : "UNSECURE");
     args.push_back(address);
-    args.push_back(in_.sysop);
+    args.push_back(sysop);
   }
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -276,7 +280,7 @@ void Explanation::request(size_t i, const RequestStory& story) {
       (story.line.size() > kLineShown ? story.line.substr(0, kLineShown) + "..." : story.line) +
       "\": ";
   if (q.isMagic)
-    text += "the magic name " + story.magic->magic.name.str();
+    text += "the magic name " + (story.magic ? story.magic->magic.name.str() : q.name.str());
   else
     text +=
         "the name " + q.name.str() + ", patterns " + q.basePattern.str() + "." + q.extPattern.str();
