@@ -160,6 +160,16 @@ TEST_F(CheckTool, AnExplainedSessionWritesNothingAndARunDoesWhatItSaid) {
   log.erase(log.begin());
   EXPECT_EQ(written, log);
   EXPECT_TRUE(fileExists(bbs.host("C:\\LOCAL\\CD.ZIP")));
+
+  // The report's lines are the message text of the packet that the run wrote.
+  const std::vector<std::string> report = linesOf(explained.output, "report");
+  ASSERT_EQ(report.size(), 4u) << explained.output;  // the greeting and three files
+  std::string message;
+  for (const std::string& line : report) message += line + "\r";
+  const std::string packetLine = withoutCR(readFile(bbs.host("C:\\OUTBOUND\\S.RSP")));
+  ASSERT_EQ(packetLine.rfind("-/", 0), 0u) << packetLine;
+  const std::string packet = readFile(packetLine.substr(1, packetLine.find('\n') - 1));
+  EXPECT_NE(packet.find(message), std::string::npos) << message;
 }
 
 TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
