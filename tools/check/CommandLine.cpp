@@ -78,6 +78,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       out.error = "unknown option " + arg;
     }
   }
+  if (out.error.empty() && o.requests.empty() && (o.callerClass || o.address || o.sysop))
+    out.error =
+        "--secure, --unsecure, --address and --sysop describe the session of the "
+        "REQUESTs, and none is given";
   return out;
 }
 
