@@ -316,8 +316,13 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     return false;
 
   // A session that is explained (an observer is set) makes no copy: the
-  // match names the copy it would get, the first name that no file has.
+  // match names the copy it would get, the first name that no file has, in
+  // a directory that the copy could be written to.
   const bool made = s_.observer == nullptr;
+  if (!made) {
+    const host::PathStatus st = s_.env.pathStatus(dir);
+    if (st.kind != host::PathKind::Directory || !st.writable) return false;
+  }
   const std::string temporary = made ? temporaryPath(s_, dir + ruleName) : std::string();
   if (made) {
     const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,13 @@ TEST(Explain, ALocalCopyIsNamedNotMade) {
       << text;
   EXPECT_NE(text.find("response list  -" + bbs.host("C:\\LOCAL\\CD.ZI2")), std::string::npos)
       << text;
+
+  // Without the directory no copy could be made: the files go from their areas.
+  std::filesystem::remove_all(bbs.host("C:\\LOCAL"));
+  const std::string without = all(explain(bbs, {"CD.ZIP"}));
+  EXPECT_EQ(without.find("local copy"), std::string::npos) << without;
+  EXPECT_NE(without.find("response list  +" + bbs.host("C:\\A2\\CD.ZIP")), std::string::npos)
+      << without;
 }
 
 }  // namespace
