@@ -232,9 +232,21 @@ void Explanation::sessionInput() {
 
 void Explanation::run() {
   if (!settings()) return;
-  // The activity log's lines are collected as trq2 collects them; none is
+  // The activity log's lines are collected as trq2 collects them, when it
+  // could write the log (the file, or a new one in its directory); none is
   // appended.
-  s_.activityLog.open = !s_.settings.logFilePath.empty();
+  if (!s_.settings.logFilePath.empty()) {
+    const std::string log = s_.settings.logFilePath.str();
+    const host::PathStatus st = env_.pathStatus(log);
+    s_.activityLog.open =
+        (st.kind == host::PathKind::File || st.kind == host::PathKind::Missing) && st.writable;
+    if (!s_.activityLog)
+      c_.about(Verdict::Warning, "log",
+               c_.where(log) +
+                   " cannot be written: trq2 prints \"WARNING: can't write to logfile " + log +
+                   "\" and logs nothing",
+               log);
+  }
   if (!phase([&] { sessionInput(); })) return;
   takeSessionTime(s_);
   writeLogHeader(s_);
@@ -492,7 +504,8 @@ void Explanation::outputs() {
   }
 
   addLogSummary(s_);
-  if (!s_.activityLog) c_.add(Verdict::Ok, "log", "no activity log (LOGFILE= is not set)");
+  if (s_.settings.logFilePath.empty())
+    c_.add(Verdict::Ok, "log", "no activity log (LOGFILE= is not set)");
   for (const std::string& line : consoleLines(s_.activityLog.lines))
     c_.add(Verdict::Ok, "log", line);
   env_.takeConsole();
