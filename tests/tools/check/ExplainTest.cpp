@@ -201,5 +201,19 @@ TEST(Explain, ALocalCopyIsNamedNotMade) {
       << without;
 }
 
+TEST(Explain, ALogThatCannotBeWrittenGetsNoLines) {
+  Bbs bbs;
+  bbs.configure("");
+  bbs.fileBase(kBase);
+  test::makeDirs(bbs.host("C:\\TRQ\\TRQ.LOG"));  // a directory where the log would be
+  const Findings findings = explain(bbs, {"A.ZIP"});
+  EXPECT_NE(findingWith(findings, Verdict::Warning, "log",
+                        "cannot be written: trq2 prints \"WARNING: can't write to logfile "
+                        "C:\\TRQ\\TRQ.LOG\" and logs nothing"),
+            nullptr)
+      << all(findings);
+  EXPECT_EQ(findingWith(findings, Verdict::Ok, "log", ""), nullptr) << all(findings);
+}
+
 }  // namespace
 }  // namespace trq::check
