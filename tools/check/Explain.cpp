@@ -26,8 +26,7 @@ constexpr size_t kStepsShown = 40;
 
 // What the observer heard about one request.
 struct RequestStory {
-  std::string line;
-  RequestEntry entry;  // as read
+  std::string line;  // as given
   struct Magic {
     MagicEntry magic;
     std::vector<host::FoundFile> files;
@@ -59,7 +58,6 @@ class Observer : public ResolveObserver {
   void requestRead(const RequestEntry& request, std::string_view line) override {
     RequestStory& story = storyOf(request);
     story.line = line;
-    story.entry = request;
   }
   void magicResolved(const RequestEntry& request, const MagicEntry& magic,
                      const std::vector<host::FoundFile>& files, const host::FoundFile* selected,
@@ -199,8 +197,10 @@ bool Explanation::settings() {
 // The session's input as the mailer gives it: the SRIF file, or the
 // command line, naming a request list that is served from memory.
 void Explanation::sessionInput() {
-  const std::string requestList = s_.programDir + "TRQ2CHK.REQ";
-  const std::string responseList = s_.programDir + "TRQ2CHK.RSP";
+  // Short paths, so that they fit the session's fields for the lists; they
+  // are served from memory, whatever the disk holds there, and none is made.
+  const std::string requestList = "C:\\TRQ2CHK.REQ";
+  const std::string responseList = "C:\\TRQ2CHK.RSP";
   std::string text;
   for (const std::string& line : in_.requests) text += line + "\n";
   env_.serveFile(requestList, text);
@@ -212,7 +212,7 @@ void Explanation::sessionInput() {
   const bool secure = in_.callerClass == CallerClass::Secure;
   std::vector<std::string> args{in_.program};
   if (s_.settings.srifMode) {
-    const std::string srif = s_.programDir + "TRQ2CHK.SRF";
+    const std::string srif = "C:\\TRQ2CHK.SRF";
     env_.serveFile(srif, "Sysop " + sysop + "\nAKA " + address + "\nRemoteStatus " +
                              (secure ? "PROTECTED" : "UNPROTECTED") + "\nRequestList " +
                              requestList + "\nResponseList " + responseList + "\n");
