@@ -311,4 +311,11 @@ void writeReport(Session& s) {
   }
 }
 
+std::optional<std::string> reportText(Session& s) {
+  if (!reportWanted(s)) return std::nullopt;
+  auto templateFile = openTemplate(s);
+  if (!templateFile) return std::nullopt;
+  return renderTemplateText(s, *templateFile);
+}
+
 }  // namespace trq

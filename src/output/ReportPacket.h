@@ -2,6 +2,9 @@
 // local sysop.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "session/Session.h"
 
 namespace trq {
@@ -17,5 +20,9 @@ bool preparePacketPath(Session& s);
 // took that meanwhile; packetPath is then the packet's path, or empty when
 // it could not be written. With CCPKTPATH=, the copy likewise.
 void writeReport(Session& s);
+// The message text that writeReport would put into the packet for the
+// caller (every line ended by CR), formed without writing anything; none
+// when no report is wanted or TRQ.TPL cannot be read.
+std::optional<std::string> reportText(Session& s);
 
 }  // namespace trq

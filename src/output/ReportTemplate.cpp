@@ -11,9 +11,8 @@ namespace {
 
 // Every value goes into the message cut at its first NUL (untilNul): a NUL
 // ends the message text of a packet, so none may reach the body.
-// Failed writes into the packet are not detected.
-void put(host::File& packet, std::string_view bytes) {
-  if (!bytes.empty()) (void)packet.write(bytes);
+void put(std::string& packet, std::string_view bytes) {
+  packet.append(bytes);
 }
 
 // Decides from the first character whether a template line is used, and
@@ -57,7 +56,7 @@ bool lineUsed(const Session& s, std::string& line) {
 
 // One file entry: name and size, then the description lines, the later ones
 // indented under the first.
-void writeFileEntry(host::File& packet, const MatchEntry& m) {
+void writeFileEntry(std::string& packet, const MatchEntry& m) {
   put(packet, formatText("%-12s %9ld  ", std::string(untilNul(m.fileName.view())).c_str(),
                          static_cast<long>(m.size)));
   if (!m.description) {
@@ -80,7 +79,7 @@ void writeFileEntry(host::File& packet, const MatchEntry& m) {
 
 enum class Block { SentFiles, OverLimit, BadPassword, NotFound };
 
-void writeFileBlock(const Session& s, host::File& packet, Block block) {
+void writeFileBlock(const Session& s, std::string& packet, Block block) {
   for (const MatchEntry& m : s.matches) {
     bool selected = block == Block::SentFiles   ? isSent(m)
                     : block == Block::OverLimit ? m.overLimit
@@ -89,7 +88,7 @@ void writeFileBlock(const Session& s, host::File& packet, Block block) {
   }
 }
 
-void writeNotFoundBlock(Session& s, host::File& packet) {
+void writeNotFoundBlock(Session& s, std::string& packet) {
   for (const RequestEntry& r : s.requests) {
     if (r.found) continue;
     std::string out(untilNul(r.name.view()));
@@ -115,6 +114,13 @@ void replaceLimit(std::string& line, std::string_view macro, int32_t limit) {
 }  // namespace
 
 void renderTemplate(Session& s, host::File& templateFile, host::File& packet) {
+  const std::string text = renderTemplateText(s, templateFile);
+  // Failed writes into the packet are not detected.
+  if (!text.empty()) (void)packet.write(text);
+}
+
+std::string renderTemplateText(Session& s, host::File& templateFile) {
+  std::string packet;
   TextReader in(templateFile);
   std::string line;
   while (readLine(in, line)) {
@@ -153,6 +159,7 @@ void renderTemplate(Session& s, host::File& templateFile, host::File& packet) {
     line += '\r';
     put(packet, line);
   }
+  return packet;
 }
 
 void replaceAll(std::string& text, std::string_view macro, std::string_view value) {

@@ -19,8 +19,9 @@ std::string mailerPath(Session& s, const std::string& path) {
   return host ? *host : path;
 }
 
-// The lines of the list: the packet (none when empty), then the sent matches.
-std::string responseText(Session& s, const std::string& packet) {
+}  // namespace
+
+std::string responseListText(Session& s, const std::string& packet) {
   std::string text;
   if (!packet.empty())
     text += formatText("%c%s\n", s.settings.eraseChar, mailerPath(s, packet).c_str());
@@ -34,6 +35,8 @@ std::string responseText(Session& s, const std::string& packet) {
   }
   return text;
 }
+
+namespace {
 
 [[noreturn]] void cannotBeCreated(Session& s) {
   fatalError(s, kExitMissingFile, "response file %s can't be created", s.responseListPath.c_str());
@@ -62,7 +65,7 @@ void writeResponseList(Session& s, bool packetDue) {
     // A device or a FIFO is written to as it is (a directory cannot be):
     // renaming a file into its place would replace the device itself.
     writeText(s, s.env.open(path, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
-              responseText(s, packet));
+              responseListText(s, packet));
     s.responseList.temporaryPath = path;
     s.responseList.packetNamed = packet;
     s.responseList.inPlace = true;
@@ -85,7 +88,7 @@ void writeResponseList(Session& s, bool packetDue) {
   // fatalError removes it.
   if (!list) cannotBeCreated(s);
 
-  writeText(s, std::move(list), responseText(s, packet));
+  writeText(s, std::move(list), responseListText(s, packet));
   s.responseList.temporaryPath = temporary;
   s.responseList.packetNamed = packet;
   removeUnlistedCopies(s);
@@ -101,7 +104,7 @@ void publishResponseList(Session& s) {
   if (packet != pending.packetNamed)
     writeText(s,
               s.env.open(temporary, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
-              responseText(s, packet));
+              responseListText(s, packet));
   recordListPublished(s);
   if (!pending.inPlace &&
       !s.env.renameFile(temporary, s.responseListPath.view(), host::RenameMode::Replace))

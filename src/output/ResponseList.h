@@ -5,6 +5,10 @@
 
 namespace trq {
 
+// The lines of the list: the packet (none when empty), then the sent
+// matches, each as the mailer on this host opens it.
+std::string responseListText(Session& s, const std::string& packet);
+
 // Phase 15: writes the response list under a temporary name in its own
 // directory (creating its directories when needed), naming the report packet
 // first when packetDue, then every sent match; the local copies that it does

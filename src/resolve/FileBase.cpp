@@ -12,6 +12,7 @@
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
 #include "resolve/PatternAutomaton.h"
+#include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/RunRecord.h"
 
@@ -119,14 +120,20 @@ class Scan {
   void magicPass(const Record& r);
   void requestPass(const Record& r);
   void tryRequest(const Record& r, RequestEntry& q);
-  // -1: refused; otherwise the number of matches of the same name.
-  int firstDuplicateTest(const Record& r) const;
-  bool secondDuplicateTest(const Record& r, int32_t size) const;
-  void addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
-                const std::string& path);
+  // -1: refused (decidedBy: the match that decided, why: by its name or by
+  // its base); otherwise the number of matches of the same name.
+  int firstDuplicateTest(const Record& r, int32_t& decidedBy, ScanVerdict& why) const;
+  bool secondDuplicateTest(const Record& r, int32_t size, int32_t& decidedBy) const;
+  // The index of the match added; -1 when the table has no room.
+  int32_t addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
+                   const std::string& path);
   bool makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                      const host::FoundFile& file, MatchEntry& m);
   void attachDescription(const Record& r, int32_t matchIndex);
+  // Tells the observer, when there is one, the decision about the record.
+  void tell(const Record& r, const RequestEntry& q, ScanVerdict verdict, int32_t decidedBy = -1,
+            std::string_view path = {}, const host::FoundFile* found = nullptr,
+            int32_t matchIndex = -1);
   void indexMatch(int32_t i);
   bool workLeft() const;
 
@@ -244,28 +251,37 @@ void Scan::magicPass(const Record& r) {
   }
 }
 
-int Scan::firstDuplicateTest(const Record& r) const {
+int Scan::firstDuplicateTest(const Record& r, int32_t& decidedBy, ScanVerdict& why) const {
   auto it = byBase_.find(r.upperBase());
   if (it == byBase_.end()) return 0;
   int count = 0;
   for (int32_t i : it->second) {
     std::string_view ext = extensionOf(comparedName(s_.matches[size_t(i)]));
     if (equalsIgnoreCase(ext, r.wholeExt)) {
-      if (!s_.settings.sendDupeName) return -1;
+      if (!s_.settings.sendDupeName) {
+        decidedBy = i;
+        why = ScanVerdict::DuplicateName;
+        return -1;
+      }
       ++count;
     } else if (!s_.settings.checkExtension) {
+      decidedBy = i;
+      why = ScanVerdict::DuplicateBase;
       return -1;
     }
   }
   return count;
 }
 
-bool Scan::secondDuplicateTest(const Record& r, int32_t size) const {
+bool Scan::secondDuplicateTest(const Record& r, int32_t size, int32_t& decidedBy) const {
   auto it = byBase_.find(r.upperBase());
   if (it == byBase_.end()) return true;
   for (int32_t i : it->second) {
     const MatchEntry& m = s_.matches[size_t(i)];
-    if (equalsIgnoreCase(extensionOf(comparedName(m)), r.wholeExt) && m.size == size) return false;
+    if (equalsIgnoreCase(extensionOf(comparedName(m)), r.wholeExt) && m.size == size) {
+      decidedBy = i;
+      return false;
+    }
   }
   return true;
 }
@@ -297,11 +313,21 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
       s_.env.sameFile(host::splitLastComponent(source).dir, dir))
     return false;
 
-  const std::string temporary = temporaryPath(s_, dir + ruleName);
-  const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);
-  if (copied.status != CopyResult::Status::Copied || copied.bytes != file.size) {
-    removeTemporary(s_, temporary);
-    return false;
+  // A session that is explained (an observer is set) makes no copy: the
+  // match names the copy it would get, the first name that no file has, in
+  // a directory that the copy could be written to.
+  const bool made = s_.observer == nullptr;
+  if (!made) {
+    const host::PathStatus st = s_.env.pathStatus(dir);
+    if (st.kind != host::PathKind::Directory || !st.writable) return false;
+  }
+  const std::string temporary = made ? temporaryPath(s_, dir + ruleName) : std::string();
+  if (made) {
+    const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);
+    if (copied.status != CopyResult::Status::Copied || copied.bytes != file.size) {
+      removeTemporary(s_, temporary);
+      return false;
+    }
   }
   for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
     const std::string name = localCopyName(r.fileName, d);
@@ -309,21 +335,23 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     if (localNames_.count(upperCased(name))) continue;
     const std::string local = dir + name;
     if (!splitPath(local, copy)) break;
-    if (!placeFile(s_, temporary, local)) continue;
+    if (made ? !placeFile(s_, temporary, local)
+             : s_.env.pathStatus(local).kind != host::PathKind::Missing)
+      continue;
     m.dir = copy.dir;
     m.fileName = copy.fileName;
     m.ruleName = ruleName;
     m.localCopy = true;
     return true;
   }
-  removeTemporary(s_, temporary);
+  if (made) removeTemporary(s_, temporary);
   return false;
 }
 
-void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host::FoundFile& found,
-                    const std::string& path) {
+int32_t Scan::addMatch(const Record& r, RequestEntry& q, int duplicates,
+                       const host::FoundFile& found, const std::string& path) {
   MatchEntry* m = s_.matches.add();
-  if (!m) return;
+  if (!m) return -1;
   const int32_t index = s_.matches.count() - 1;
   m->size = sizeField(found.size);
   m->isFree = area_.freeArea != 0 && s_.settings.freeFiles;
@@ -344,25 +372,48 @@ void Scan::addMatch(const Record& r, RequestEntry& q, int duplicates, const host
   q.found = true;
   indexMatch(index);
   requestsLive_ = !s_.matches.full();
+  return index;
+}
+
+void Scan::tell(const Record& r, const RequestEntry& q, ScanVerdict verdict, int32_t decidedBy,
+                std::string_view path, const host::FoundFile* found, int32_t matchIndex) {
+  if (!s_.observer) return;
+  const MatchEntry* m = matchIndex >= 0 ? &s_.matches[size_t(matchIndex)] : nullptr;
+  s_.observer->scanDecided({.request = q,
+                            .fileName = r.fileName,
+                            .area = r.area,
+                            .verdict = verdict,
+                            .level = areaTried_ && areaValid_ ? int32_t(area_.level) : -1,
+                            .maxLevel = s_.maxLevel(),
+                            .decidedBy = decidedBy,
+                            .path = path,
+                            .found = found,
+                            .matchIndex = matchIndex,
+                            .copyRuleName = m && m->localCopy ? m->ruleName.view() : ""});
 }
 
 void Scan::tryRequest(const Record& r, RequestEntry& q) {
   if (q.isMagic) return;
   if (wildMatch(r.base, q.basePattern.view()) != 0) return;
   if (wildMatch(r.ext, q.extPattern.view()) != 0) return;
-  if (!loadArea(r)) return;
-  if (int32_t(area_.level) > s_.maxLevel()) return;
-  int duplicates = firstDuplicateTest(r);
-  if (duplicates < 0) return;
-  if (!namesOneFile(r.fileName)) return;
+  if (!loadArea(r)) return tell(r, q, ScanVerdict::NoAreaRecord);
+  if (int32_t(area_.level) > s_.maxLevel()) return tell(r, q, ScanVerdict::LevelTooHigh);
+  int32_t decidedBy = -1;
+  ScanVerdict why = ScanVerdict::DuplicateName;
+  int duplicates = firstDuplicateTest(r, decidedBy, why);
+  if (duplicates < 0) return tell(r, q, why, decidedBy);
+  if (!namesOneFile(r.fileName)) return tell(r, q, ScanVerdict::NotOneFile);
   // The backslash goes in even when filePath ends in one.
   std::string path = area_.filePath + '\\' + r.fileName;
   std::vector<host::FoundFile> found = s_.env.findFiles(path);
-  if (found.empty()) return;  // listed in the index, not on disk
+  // Listed in the index, not on disk.
+  if (found.empty()) return tell(r, q, ScanVerdict::NotOnDisk, -1, path);
   const host::FoundFile& file = found.front();
-  if (duplicates > 0 && !secondDuplicateTest(r, sizeField(file.size))) return;
-  if (!(file.time > q.updateAfter)) return;
-  addMatch(r, q, duplicates, file, path);
+  if (duplicates > 0 && !secondDuplicateTest(r, sizeField(file.size), decidedBy))
+    return tell(r, q, ScanVerdict::DuplicateSize, decidedBy, path, &file);
+  if (!(file.time > q.updateAfter)) return tell(r, q, ScanVerdict::NotNewer, -1, path, &file);
+  const int32_t index = addMatch(r, q, duplicates, file, path);
+  tell(r, q, index < 0 ? ScanVerdict::TableFull : ScanVerdict::Matched, -1, path, &file, index);
 }
 
 void Scan::requestPass(const Record& r) {

@@ -7,6 +7,7 @@
 
 #include "host/ByteOrder.h"
 #include "host/FileOps.h"
+#include "resolve/ResolveObserver.h"
 #include "session/ActivityLog.h"
 #include "session/LineReader.h"
 
@@ -159,6 +160,22 @@ void checkTrashcan(Session& s) {
   s.callerClass = CallerClass::Listed;
 }
 
+namespace {
+
+// The caller's totals of today from the file.
+void takeDailyTotals(Session& s, host::File& file) {
+  DailyContents contents;
+  if (readDailyFile(file, s.sessionTime, contents)) {
+    size_t slot = findEntry(contents, s.callerAddress);
+    if (slot < contents.entries.size()) {
+      s.todayFiles = contents.entries[slot].files;
+      s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
+    }
+  }
+}
+
+}  // namespace
+
 void loadDailyTotals(Session& s) {
   s.todayFiles = 0;
   s.todayBytes = 0;
@@ -167,17 +184,20 @@ void loadDailyTotals(Session& s) {
 
   std::unique_ptr<host::File> file = acquireDailyFile(s);
   if (!file) return;  // the caller has no earlier totals
-  DailyContents contents;
-  if (readDailyFile(*file, s.sessionTime, contents)) {
-    size_t slot = findEntry(contents, s.callerAddress);
-    if (slot < contents.entries.size()) {
-      s.todayFiles = contents.entries[slot].files;
-      s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
-    }
-  }
+  takeDailyTotals(s, *file);
   // Held, deny-write, until the totals are saved: no other run changes it
   // in between.
   s.daily.file = std::move(file);
+}
+
+void readDailyTotals(Session& s) {
+  s.todayFiles = 0;
+  s.todayBytes = 0;
+  s.daily.file.reset();
+  if (!s.settings.avoidMulti) return;
+  auto file =
+      s.env.open(dailyPath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  if (file) takeDailyTotals(s, *file);
 }
 
 void applyLimits(Session& s) {
@@ -191,11 +211,21 @@ void applyLimits(Session& s) {
   uint32_t sendBytes = 0;
   uint32_t freeBytes = 0;
   for (MatchEntry& m : s.matches) {
+    // What the observer is told: the numbers that the limits are tested on.
+    LimitStep step{.matchIndex = int32_t(&m - &s.matches[0]),
+                   .filesBefore = int64_t(s.todayFiles) + (int64_t(s.sendCount) - s.freeCount),
+                   .maxFiles = maxFiles,
+                   .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(s.todayBytes) +
+                                     static_cast<uint32_t>(m.size)) >>
+                                    10,
+                   .maxKB = maxKB};
     if (!m.isFree) {
       if (maxFiles != 0) {
         int64_t files = int64_t(s.todayFiles) + (int64_t(s.sendCount) - s.freeCount);
         if (files >= maxFiles) {
           m.overLimit = true;
+          step.verdict = LimitStep::Verdict::OverFiles;
+          if (s.observer) s.observer->limitDecided(step);
           continue;
         }
       }
@@ -204,10 +234,14 @@ void applyLimits(Session& s) {
                          static_cast<uint32_t>(m.size);
         if ((total >> 10) > static_cast<uint32_t>(maxKB)) {
           m.overLimit = true;
+          step.verdict = LimitStep::Verdict::OverKilobytes;
+          if (s.observer) s.observer->limitDecided(step);
           continue;
         }
       }
     }
+    step.verdict = m.isFree ? LimitStep::Verdict::Free : LimitStep::Verdict::Sent;
+    if (s.observer) s.observer->limitDecided(step);
     m.overLimit = false;
     if (m.isFree) {
       freeBytes += static_cast<uint32_t>(m.size);

@@ -9,6 +9,9 @@ namespace trq {
 void checkTrashcan(Session& s);
 // Phase 14: the totals already sent to the caller today (TRQTODAY.DAT).
 void loadDailyTotals(Session& s);
+// The same totals read without holding the file (and without creating it
+// when it is missing), for a look at a session that changes nothing.
+void readDailyTotals(Session& s);
 // Phase 14: marks every match that may not be sent as over its limit and adds
 // up what is sent.
 void applyLimits(Session& s);

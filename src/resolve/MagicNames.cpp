@@ -72,7 +72,10 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
   // A pattern without a file name finds nothing. A directory that does
   // not fit a match's dir could only be named wrongly in the response list,
   // so such an entry finds nothing either.
-  if (dirLength == path.size() || dirLength > decltype(MatchEntry::dir)::capacity) return;
+  if (dirLength == path.size() || dirLength > decltype(MatchEntry::dir)::capacity) {
+    if (s.observer) s.observer->magicResolved(request, magic, {}, nullptr, false);
+    return;
+  }
 
   const host::FoundFile* selected = nullptr;
   uint32_t bestTime = 0;
@@ -87,6 +90,8 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
       bestTime = f.time;
     }
   }
+  const bool passwordRight = equalsIgnoreCase(request.password.view(), magic.password.view());
+  if (s.observer) s.observer->magicResolved(request, magic, files, selected, passwordRight);
   if (!selected) return;
 
   MatchEntry* match = s.matches.add();
@@ -99,7 +104,7 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
   match->isFree = s.settings.freeMagic;
   match->localCopy = false;
   match->overLimit = false;
-  match->badPassword = !equalsIgnoreCase(request.password.view(), magic.password.view());
+  match->badPassword = !passwordRight;
   request.found = true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "resolve/MagicNames.h"
+#include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/LineReader.h"
 
@@ -91,6 +92,7 @@ void readRequestList(Session& s) {
       RequestEntry* request = s.requests.add();
       if (!request) break;
       parseRequestLine(s, *request, line);
+      if (s.observer) s.observer->requestRead(*request, line);
       // Tested after each line, so that every line read finds room for its
       // request and for the one match that a magic request can add.
       if (s.requests.full() || s.matches.full()) break;

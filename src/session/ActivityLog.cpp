@@ -81,6 +81,11 @@ void writeLogLine(Session& s, std::string_view line) {
 }
 
 void writeLogSummary(Session& s) {
+  addLogSummary(s);
+  appendLogBlock(s);
+}
+
+void addLogSummary(Session& s) {
   if (!s.activityLog) return;
   for (const MatchEntry& m : s.matches)
     if (isSent(m))
@@ -90,7 +95,6 @@ void writeLogSummary(Session& s) {
       writeLogLine(s, formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
   for (const RequestEntry& r : s.requests)
     if (!r.found) writeLogLine(s, formatText("Not found: %s\n", r.name.c_str()));
-  appendLogBlock(s);
 }
 
 void appendLogBlock(Session& s) {

@@ -21,6 +21,8 @@ void writeLogLine(Session& s, std::string_view line);
 // Phase 18: sent, over-limit and not-found lines; appends the block and
 // closes the log.
 void writeLogSummary(Session& s);
+// The lines of writeLogSummary, added to the block without appending it.
+void addLogSummary(Session& s);
 // Appends the block as it stands and closes the log (fatalError's end).
 void appendLogBlock(Session& s);
 

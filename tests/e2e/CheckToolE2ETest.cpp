@@ -92,6 +92,86 @@ TEST_F(CheckTool, WritesNothingWhereARunWrites) {
     EXPECT_TRUE(after.count(written) && !before.count(written)) << written;
 }
 
+// The texts of the findings of one topic, in order, from the text output;
+// a report packet's name (the time it is written at) shown as <PKT>.
+std::vector<std::string> linesOf(const std::string& output, const std::string& topic) {
+  std::vector<std::string> out;
+  const std::regex line("OK +" + topic + " +(.*)");
+  const std::regex packet("[0-9A-F]{8}\\.PKT");
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::smatch m;
+    const std::string text = output.substr(start, end - start);
+    if (std::regex_match(text, m, line))
+      out.push_back(std::regex_replace(m[1].str(), packet, "<PKT>"));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> fileLines(const std::string& path) {
+  std::vector<std::string> out;
+  const std::regex packet("[0-9A-F]{8}\\.PKT");
+  std::string text = withoutCR(readFile(path));
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(std::regex_replace(text.substr(start, end - start), packet, "<PKT>"));
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST_F(CheckTool, AnExplainedSessionWritesNothingAndARunDoesWhatItSaid) {
+  const auto before = treeSnapshot(bbs.dir().path());
+  // The session of the SRIF file, explained.
+  std::vector<std::string> session = {"--secure",   "--address", "2:5020/2", "--sysop",
+                                      "Bob_Caller", "A.ZIP",     "CD.ZIP",   "NEWS"};
+  const RunResult explained = check(session);
+  EXPECT_EQ(explained.exitCode, 0) << explained.output;
+  session.push_back("--json");
+  const RunResult json = check(session);
+  EXPECT_EQ(json.exitCode, 0);
+  const JsonCheck document = checkJson(json.output);
+  EXPECT_TRUE(document.valid) << document.error << "\n" << json.output;
+  EXPECT_NE(json.output.find("\"decision\":\"match\""), std::string::npos);
+  EXPECT_EQ(treeSnapshot(bbs.dir().path()), before);
+
+  // What the explanation said the run does: the local copy it names, the
+  // response list, the log's lines (the first has the time of day).
+  EXPECT_NE(explained.output.find("sent as the local copy C:\\LOCAL\\CD.ZIP"), std::string::npos)
+      << explained.output;
+  const std::vector<std::string> list = linesOf(explained.output, "response list");
+  std::vector<std::string> log = linesOf(explained.output, "log");
+  ASSERT_EQ(list.size(), 4u) << explained.output;  // the packet, NEWS1.TXT, A.ZIP, CD.ZIP
+  ASSERT_FALSE(log.empty());
+
+  const RunResult run = runProgram(trq2Binary(), {"C:\\TRQ\\trq2", "C:\\OUTBOUND\\S.SRF"},
+                                   bbs.dir().path(), environment);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(fileLines(bbs.host("C:\\OUTBOUND\\S.RSP")), list);
+  std::vector<std::string> written = fileLines(bbs.host("C:\\TRQ\\TRQ.LOG"));
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.front().substr(0, 4), "--- ");
+  written.erase(written.begin());
+  log.erase(log.begin());
+  EXPECT_EQ(written, log);
+  EXPECT_TRUE(fileExists(bbs.host("C:\\LOCAL\\CD.ZIP")));
+
+  // The report's lines are the message text of the packet that the run wrote.
+  const std::vector<std::string> report = linesOf(explained.output, "report");
+  ASSERT_EQ(report.size(), 4u) << explained.output;  // the greeting and three files
+  std::string message;
+  for (const std::string& line : report) message += line + "\r";
+  const std::string packetLine = withoutCR(readFile(bbs.host("C:\\OUTBOUND\\S.RSP")));
+  ASSERT_EQ(packetLine.rfind("-/", 0), 0u) << packetLine;
+  const std::string packet = readFile(packetLine.substr(1, packetLine.find('\n') - 1));
+  EXPECT_NE(packet.find(message), std::string::npos) << message;
+}
+
 TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
   const std::string script = bbs.dir() / "trq2-binkd";
   writeFile(script,
@@ -173,6 +253,14 @@ TEST_F(CheckTool, BadInputIsReportedAndTheCheckGoesOn) {
       r.output.find("trq2 prints \\\"Error: magic file list C:\\\\TRQ\\\\MAGIC.LST not found"),
       std::string::npos)
       << r.output;
+
+  // A session explained on the same system, with request lines of junk.
+  const RunResult explained = check({"--json", "A.ZIP", junk(300, 4), "NEWS !" + junk(40, 5)});
+  ASSERT_TRUE(explained.exitCode == 0 || explained.exitCode == 1) << explained.exitCode << "\n"
+                                                                  << explained.output;
+  const JsonCheck session = checkJson(explained.output);
+  EXPECT_TRUE(session.valid) << session.error;
+  EXPECT_NE(explained.output.find("\"topic\":\"request 1\""), std::string::npos);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/RequestList.h"
+#include "resolve/ResolveObserver.h"
 #include "run/RunSequence.h"
 #include "session/Session.h"
 
@@ -1243,7 +1244,8 @@ class RandomBbs {
 // Everything a run leaves: the exit code, the console, the match table and
 // every file of the tree.
 std::string runOn(const std::string& root, uint32_t seed, bool plain,
-                  const std::function<void()>& alter = nullptr) {
+                  const std::function<void()>& alter = nullptr,
+                  ResolveObserver* observer = nullptr) {
   std::filesystem::remove_all(root);
   test::makeDirs(root);
   RandomBbs bbs(root, seed);
@@ -1258,6 +1260,7 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     env.variables["TEMP"] = "C:\\OUT";
     Session s(env);
     s.plainScan = plain;
+    s.observer = observer;
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -1320,6 +1323,53 @@ TEST(ScanForms, AVeryLongRequestListGivesTheSameOutputs) {
     const std::string usual = runOn(root, seed, false, longList);
     ASSERT_EQ(usual, plain) << "seed " << seed;
   }
+}
+
+// Every decision told to an observer, one line each.
+class RecordingObserver : public ResolveObserver {
+ public:
+  void magicResolved(const RequestEntry& q, const MagicEntry& m,
+                     const std::vector<host::FoundFile>& files, const host::FoundFile* selected,
+                     bool passwordRight) override {
+    text += "magic " + q.name.str() + " " + m.name.str() + " " + std::to_string(files.size()) +
+            " " + (selected ? selected->name : "-") + (passwordRight ? " right\n" : " wrong\n");
+  }
+  void scanDecided(const ScanStep& st) override {
+    if (!st.copyRuleName.empty()) ++copies;
+    text += "scan " + st.request.name.str() + " " + std::string(st.fileName) + " " +
+            std::to_string(st.area) + " " + std::to_string(int(st.verdict)) + " " +
+            std::to_string(st.level) + " " + std::to_string(st.decidedBy) + " " +
+            std::string(st.path) + " " + (st.found ? st.found->name : "-") + " " +
+            std::to_string(st.matchIndex) + " " + std::string(st.copyRuleName) + "\n";
+  }
+  void limitDecided(const LimitStep& l) override {
+    text += "limit " + std::to_string(l.matchIndex) + " " + std::to_string(int(l.verdict)) + " " +
+            std::to_string(l.filesBefore) + " " + std::to_string(l.kilobytesWith) + "\n";
+  }
+  std::string text;
+  size_t copies = 0;  // matches that name the local copy they would get
+};
+
+// The observer hears the same decisions from both forms of the scan, and a
+// run with an observer makes no local copy: it leaves the same tree, but
+// for the copies, the response list's lines naming them aside.
+TEST(ScanForms, BothFormsTellTheSameDecisions) {
+  TempDir tmp;
+  size_t decisions = 0;
+  size_t copies = 0;
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    RecordingObserver plainHeard;
+    RecordingObserver usualHeard;
+    const std::string plain = runOn(tmp / "bbs", seed, true, nullptr, &plainHeard);
+    const std::string usual = runOn(tmp / "bbs", seed, false, nullptr, &usualHeard);
+    ASSERT_EQ(usualHeard.text, plainHeard.text) << "seed " << seed;
+    ASSERT_EQ(usual, plain) << "seed " << seed;
+    EXPECT_EQ(plain.find("\n/LOCAL/"), std::string::npos) << "seed " << seed;
+    decisions += size_t(std::count(plainHeard.text.begin(), plainHeard.text.end(), '\n'));
+    copies += plainHeard.copies;
+  }
+  EXPECT_GT(decisions, 100u);
+  EXPECT_GT(copies, 0u);
 }
 
 }  // namespace

@@ -475,6 +475,33 @@ TEST_F(DailyTest, ShortOrForeignFilesUseOnlyWholeRecordsOfToday) {
   }
 }
 
+// The look of a tool that changes nothing: the same records, the file
+// neither held nor created, also while a run holds it.
+TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
+  Session& s = t_.s;
+  s.callerAddress = kCaller;
+  s.sessionTime = kJan5;
+  readDailyTotals(s);
+  EXPECT_EQ(s.todayFiles, 0);
+  EXPECT_FALSE(fileExists(path()));
+
+  const std::string today =
+      dailyHeader(5, 0, 2024, 2) + record(kOther, 1, 10) + record(kCaller, 4, 4000);
+  writeFile(path(), today);
+  auto otherRun = hold();
+  ASSERT_TRUE(otherRun);
+  readDailyTotals(s);
+  EXPECT_EQ(s.todayFiles, 4);
+  EXPECT_EQ(s.todayBytes, 4000);
+  EXPECT_FALSE(s.daily.file);
+  otherRun.reset();
+  EXPECT_TRUE(available());
+  s.sessionTime = kJan6;  // another day's file counts nothing
+  readDailyTotals(s);
+  EXPECT_EQ(s.todayFiles, 0);
+  EXPECT_EQ(readFile(path()), today);
+}
+
 TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   Session& s = t_.s;
   s.callerAddress = kCaller;

@@ -78,6 +78,10 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       out.error = "unknown option " + arg;
     }
   }
+  if (out.error.empty() && o.requests.empty() && (o.callerClass || o.address || o.sysop))
+    out.error =
+        "--secure, --unsecure, --address and --sysop describe the session of the "
+        "REQUESTs, and none is given";
   return out;
 }
 
@@ -91,8 +95,12 @@ std::string usageText() {
          "                  NAME=value lines of FILE, such as the mailer's wrapper script;\n"
          "                  default: this process's environment\n"
          "  --json          the findings as one JSON document\n"
-         "Explaining a session ([--secure | --unsecure] [--address Z:N/F.P] [--sysop NAME]\n"
-         "REQUEST...) is not built yet. See trq2-check(1).\n";
+         "   or: trq2-check [--program PATH] [--env FILE] [--json] [--secure | --unsecure]\n"
+         "                  [--address Z:N/F.P] [--sysop NAME] REQUEST...\n"
+         "Explains the session in which a caller sends the REQUEST lines (NAME, NAME !password,\n"
+         "NAME +seconds): every decision of trq2's own code, the response list, the report\n"
+         "and the log's lines, writing nothing. Default: unsecure, 0:0/0.0, Sysop.\n"
+         "See trq2-check(1).\n";
 }
 
 }  // namespace trq::check

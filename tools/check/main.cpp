@@ -10,6 +10,7 @@
 #include "check/CheckEnv.h"
 #include "check/CommandLine.h"
 #include "check/EnvFile.h"
+#include "check/Explain.h"
 #include "check/Findings.h"
 #include "check/SetupCheck.h"
 #include "host/Env.h"
@@ -84,16 +85,18 @@ int run(host::Env& system, int argc, char** argv) {
   }
   CheckEnv env(variables);
 
-  if (!o.requests.empty()) {
-    // The explanation of a session (the options --secure, --unsecure,
-    // --address, --sysop and the REQUESTs, parsed above) runs trq2's phases
-    // on the same CheckEnv; it comes with the resolution's observer.
-    return fail(system,
-                "explaining requests is not built yet; without REQUEST the setup is checked");
-  }
-
   Findings findings;
-  checkSetup(env, input, findings);
+  if (!o.requests.empty()) {
+    ExplainInput explain{.program = input.program, .requests = o.requests};
+    if (o.callerClass) explain.callerClass = *o.callerClass;
+    if (o.address) explain.address = *o.address;
+    if (o.sysop) explain.sysop = *o.sysop;
+    for (const std::string& p : input.environmentProblems)
+      findings.add(Verdict::Warning, "environment", p);
+    explainSession(env, explain, findings);
+  } else {
+    checkSetup(env, input, findings);
+  }
   const int code = findings.anyError() ? kExitFindings : kExitClean;
   if (o.json) {
     RunFacts facts{input.program, programDirOf(input.program), input.environment, code};

@@ -55,6 +55,8 @@ TEST(CommandLine, Refused) {
       {{"--address", "2:5020/1/3"}, "--address wants"},
       {{"--address", "2:5020/1.2.3"}, "--address wants"},
       {{"--address", "2:70000/1"}, "--address wants"},
+      {{"--secure"}, "--secure, --unsecure, --address and --sysop describe the session"},
+      {{"--sysop", "Bob", "--json"}, "--secure, --unsecure, --address and --sysop describe"},
   };
   for (const Case& k : cases) {
     const std::string error = parseCommandLine(k.args).error;
