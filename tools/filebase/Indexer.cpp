@@ -272,13 +272,13 @@ bool Indexer::run(const AreaList& list, bool strict) {
   return true;
 }
 
-void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string& dir,
+void Indexer::indexArea(const AreaSpec& areaSpec, unsigned number, const std::string& dir,
                         const std::string& label, unsigned& nextSubarea) {
   AreaRecord record;
   record.filePath = dir;
-  record.level = spec.level;
-  record.areaFlags = spec.copyLocal ? kAreaFlagCopyLocal : 0;
-  record.freeArea = spec.free ? 1 : 0;
+  record.level = areaSpec.level;
+  record.areaFlags = areaSpec.copyLocal ? kAreaFlagCopyLocal : 0;
+  record.freeArea = areaSpec.free ? 1 : 0;
   ++summary_.areas;
   if (dir.size() > kRecordPathCharacters) {
     // The area keeps its number, with an empty record.
@@ -292,11 +292,11 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
   // find for it (the first in byte order of those equal but for case); it
   // is not a file to serve.
   std::string excluded;
-  if (spec.listingKind != ListingKind::None) {
-    if (spec.listingPath.empty()) {
-      excluded = spec.listingName;
+  if (areaSpec.listingKind != ListingKind::None) {
+    if (areaSpec.listingPath.empty()) {
+      excluded = areaSpec.listingName;
     } else {
-      const host::PathText parts = host::splitLastComponent(spec.listingPath);
+      const host::PathText parts = host::splitLastComponent(areaSpec.listingPath);
       auto listingDir = env_.hostPath(parts.dir);
       auto areaDir = env_.hostPath(dir);
       if (listingDir && areaDir) {
@@ -313,7 +313,7 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
   names_.clear();
   const host::ReadStatus read = env_.readDirectory(dir, [&](const host::DirectoryEntry& e) {
     if (e.kind == host::EntryKind::Directory) {
-      if (spec.recurseFirst && e.name.front() != '.') subdirectories.emplace_back(e.name);
+      if (areaSpec.recurseFirst && e.name.front() != '.') subdirectories.emplace_back(e.name);
       return;
     }
     if (e.kind != host::EntryKind::File) return;
@@ -346,25 +346,25 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
   // Where the descriptions come from.
   std::unordered_map<std::string, std::string> descriptions;
   bool makeOne = true;  // a listing made in the BBS directory
-  if (spec.listingKind == ListingKind::InPlace) {
-    std::string path = spec.listingPath.empty()
+  if (areaSpec.listingKind == ListingKind::InPlace) {
+    std::string path = areaSpec.listingPath.empty()
                            ? (onDisk.empty() ? std::string() : joinWithSeparatorOf(dir, onDisk))
-                           : spec.listingPath;
+                           : areaSpec.listingPath;
     if (path.size() > kRecordPathCharacters) {
       problem(number,
               "listing path longer than 79 characters; the files have no descriptions: " + path);
       ++summary_.areaProblems;
-    } else if (!spec.listingPath.empty() && env_.findFiles(path).empty()) {
+    } else if (!areaSpec.listingPath.empty() && env_.findFiles(path).empty()) {
       problem(number, "listing " + path + " not found; the files have no descriptions");
       ++summary_.areaProblems;
     } else if (!path.empty()) {
       record.listingPath = path;
       makeOne = false;
     }
-  } else if (spec.listingKind == ListingKind::DescriptIon) {
-    std::string path = spec.listingPath.empty()
+  } else if (areaSpec.listingKind == ListingKind::DescriptIon) {
+    std::string path = areaSpec.listingPath.empty()
                            ? (onDisk.empty() ? std::string() : joinWithSeparatorOf(dir, onDisk))
-                           : spec.listingPath;
+                           : areaSpec.listingPath;
     if (!path.empty()) {
       auto file = env_.open(path, Access::Read, Share::DenyNone, Mode::Text);
       std::string text;
@@ -429,15 +429,15 @@ void Indexer::indexArea(const AreaSpec& spec, unsigned number, const std::string
       ++summary_.areaProblems;
       continue;
     }
-    if (nextSubarea > spec.recurseLast || nextSubarea == 0) {
-      problem(spec.number, formatText("no area number left in %u-%u, not indexed: ",
-                                      spec.recurseFirst, spec.recurseLast) +
-                               path);
+    if (nextSubarea > areaSpec.recurseLast || nextSubarea == 0) {
+      problem(areaSpec.number, formatText("no area number left in %u-%u, not indexed: ",
+                                          areaSpec.recurseFirst, areaSpec.recurseLast) +
+                                   path);
       ++summary_.areaProblems;
       continue;
     }
     const unsigned subarea = nextSubarea++;
-    indexArea(spec, subarea, path, label.empty() ? sub : label + "/" + sub, nextSubarea);
+    indexArea(areaSpec, subarea, path, label.empty() ? sub : label + "/" + sub, nextSubarea);
     if (failed_) return;
   }
 }

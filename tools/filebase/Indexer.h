@@ -80,7 +80,7 @@ class Indexer {
   struct Name;
   struct Skipped;
 
-  void indexArea(const AreaSpec& spec, unsigned number, const std::string& dir,
+  void indexArea(const AreaSpec& areaSpec, unsigned number, const std::string& dir,
                  const std::string& label, unsigned& nextSubarea);
   bool makeListing(unsigned number, const std::string& text, AreaRecord& record);
   void say(const std::string& what);
