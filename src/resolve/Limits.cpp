@@ -211,7 +211,7 @@ void applyLimits(Session& s) {
   uint32_t sendBytes = 0;
   uint32_t freeBytes = 0;
   for (MatchEntry& m : s.matches) {
-    // What the observer is told: the numbers that the limits are tested on.
+    // The numbers that the limits are tested on, and that the observer is told.
     LimitStep step{.matchIndex = int32_t(&m - &s.matches[0]),
                    .filesBefore = int64_t(s.todayFiles) + (int64_t(s.sendCount) - s.freeCount),
                    .maxFiles = maxFiles,
@@ -221,8 +221,7 @@ void applyLimits(Session& s) {
                    .maxKB = maxKB};
     if (!m.isFree) {
       if (maxFiles != 0) {
-        int64_t files = int64_t(s.todayFiles) + (int64_t(s.sendCount) - s.freeCount);
-        if (files >= maxFiles) {
+        if (step.filesBefore >= maxFiles) {
           m.overLimit = true;
           step.verdict = LimitStep::Verdict::OverFiles;
           if (s.observer) s.observer->limitDecided(step);
@@ -230,9 +229,7 @@ void applyLimits(Session& s) {
         }
       }
       if (maxKB != 0) {
-        uint32_t total = (sendBytes - freeBytes) + static_cast<uint32_t>(s.todayBytes) +
-                         static_cast<uint32_t>(m.size);
-        if ((total >> 10) > static_cast<uint32_t>(maxKB)) {
+        if (step.kilobytesWith > static_cast<uint32_t>(maxKB)) {
           m.overLimit = true;
           step.verdict = LimitStep::Verdict::OverKilobytes;
           if (s.observer) s.observer->limitDecided(step);
