@@ -163,11 +163,8 @@ class Scan {
   // tried), a magic match is looked for only under a name's first letter,
   // and the descriptions are looked up after the scan.
   std::optional<PatternAutomaton> automaton_;
-  bool magicInitial_[256] = {};  // upper-cased first bytes of the waiting magic matches
-  // The first bytes of the records that a waiting magic match may name,
-  // while any waits.
-  uint8_t magicNeed_[256] = {};
-  bool magicNeedFor_ = false;
+  // The first bytes, in either case, of the waiting magic matches' names.
+  bool magicInitial_[256] = {};
   std::vector<uint32_t> candidates_;
   ListingLookups lookups_;
   // The area records read so far (none: it cannot be read), up to a bound.
@@ -460,8 +457,13 @@ void Scan::run() {
   if (!plain_) {
     automaton_.emplace(s_.requests);
     if (!automaton_->usable()) automaton_.reset();
-    for (const MatchEntry& m : s_.matches)
-      if (m.area == -1) magicInitial_[static_cast<unsigned char>(upperAscii(m.fileName[0]))] = true;
+    for (const MatchEntry& m : s_.matches) {
+      if (m.area != -1) continue;
+      const char initial = upperAscii(m.fileName[0]);
+      magicInitial_[static_cast<unsigned char>(initial)] = true;
+      if (initial >= 'A' && initial <= 'Z')
+        magicInitial_[static_cast<unsigned char>(initial - 'A' + 'a')] = true;
+    }
   }
 
   Record r;
@@ -517,21 +519,17 @@ void Scan::decode(const unsigned char* p, Record& r) {
 // A block of index records in the usual form: a glance at each record's
 // first bytes leaves the few that may need more.
 void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
+  // A magic match that is found within the block leaves more records
+  // passed than needed, never fewer. A block is only read while there is
+  // work: without live requests, some magic match waits.
   const bool magic = pendingCount_ > 0;
-  if (magic != magicNeedFor_) {
-    // It only ever turns false, so a table made earlier in a block passes
-    // more records than needed, never fewer.
-    magicNeedFor_ = magic;
-    for (unsigned b = 0; b < 256; ++b)
-      magicNeed_[b] = magic && magicInitial_[static_cast<unsigned char>(upperAscii(char(b)))];
-  }
   candidates_.resize(records);
   size_t n = 0;
   if (requestsLive_ && automaton_ && magic) {
     for (size_t k = 0; k < records; ++k) {
       const unsigned char* p = block + k * kIndexRecordSize;
       candidates_[n] = uint32_t(k);
-      n += magicNeed_[p[0]] | automaton_->mayBegin(p);
+      n += magicInitial_[p[0]] | automaton_->mayBegin(p);
     }
   } else if (requestsLive_ && automaton_) {
     for (size_t k = 0; k < records; ++k) {
@@ -543,7 +541,7 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
   } else {
     for (size_t k = 0; k < records; ++k) {
       candidates_[n] = uint32_t(k);
-      n += magicNeed_[block[k * kIndexRecordSize]];
+      n += magicInitial_[block[k * kIndexRecordSize]];
     }
   }
   for (size_t c = 0; c < n && workLeft(); ++c)
@@ -555,7 +553,7 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
 // and only the requests that match are tried, in table order.
 void Scan::fastRecord(const unsigned char* p, Record& r) {
   bool decoded = false;
-  if (pendingCount_ > 0 && magicInitial_[static_cast<unsigned char>(upperAscii(char(p[0])))]) {
+  if (pendingCount_ > 0 && magicInitial_[p[0]]) {
     decode(p, r);
     decoded = true;
     magicPass(r);
