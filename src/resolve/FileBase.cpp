@@ -1,5 +1,6 @@
 #include "resolve/FileBase.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <new>
@@ -155,7 +156,6 @@ class Scan {
   int32_t pendingCount_ = 0;
   // Upper-cased names of this run's local copies that are still to be sent.
   std::unordered_set<std::string> localNames_;
-  bool anyRequest_ = false;
   bool requestsLive_ = false;  // some request is not magic, and the table has room
 
   // The usual form: the requests an index name matches come from the
@@ -450,9 +450,9 @@ void Scan::run() {
       ++pendingCount_;
     }
   }
-  for (const RequestEntry& q : s_.requests)
-    if (!q.isMagic) anyRequest_ = true;
-  requestsLive_ = anyRequest_ && !s_.matches.full();
+  requestsLive_ =
+      !s_.matches.full() && std::any_of(s_.requests.begin(), s_.requests.end(),
+                                        [](const RequestEntry& q) { return !q.isMagic; });
 
   if (!plain_) {
     automaton_.emplace(s_.requests);
