@@ -237,16 +237,17 @@ bool reportWanted(const Session& s) {
   return false;
 }
 
+std::string tempPacketPath(const std::string& temp, uint32_t number) {
+  return tempDirectory(temp) + packetName(number);
+}
+
 namespace {
 
 // The main packet's path by the number in its name: in TEMP, or without
 // TEMP in the current directory, named by its full path.
 PacketPathOf mainPacketPathOf(Session& s) {
   std::optional<std::string> temp = s.env.variable("TEMP");
-  if (temp) {
-    const std::string directory = tempDirectory(*temp);
-    return [directory](uint32_t t) { return directory + packetName(t); };
-  }
+  if (temp) return [temp = *temp](uint32_t t) { return tempPacketPath(temp, t); };
   return [&s](uint32_t t) { return s.env.fullPath(packetName(t)); };
 }
 

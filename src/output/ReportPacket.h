@@ -2,6 +2,7 @@
 // local sysop.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace trq {
 
 // Yes for REPORT=Always, or for REPORT=Errors while not allGood.
 bool reportWanted(const Session& s);
+// The main packet's path in TEMP for a number: TEMP, a backslash unless it
+// ends in a separator already, and the number's 12-character name.
+std::string tempPacketPath(const std::string& temp, uint32_t number);
 // Phase 15: when a report is wanted and TRQ.TPL can be read, names the
 // packet (packetPath: the name of the time, or of the next number that no
 // file has) and answers yes. No file is made yet.

@@ -5,6 +5,7 @@
 
 #include "check/SetupParts.h"
 #include "host/PathRules.h"
+#include "output/ReportPacket.h"
 #include "run/RunSequence.h"
 #include "session/Configuration.h"
 #include "session/FileNames.h"
@@ -365,10 +366,9 @@ void checkReportFiles(SetupContext& c) {
           "TEMP=" + *temp +
               " is relative: trq2 takes it from the mailer's current directory, which this "
               "check does not know");
-  // The packet is TEMP, a backslash unless it ends in a separator, and a
-  // name of 12 characters.
+  // Every packet name has the same length: the path of any number tells.
   const std::string dir = temp->empty() ? std::string("\\") : *temp;
-  const size_t pathLength = dir.size() + (isPathSeparator(dir.back()) ? 0 : 1) + 12;
+  const size_t pathLength = tempPacketPath(*temp, 0).size();
   if (pathLength > decltype(Session::packetPath)::capacity)
     c.about(Verdict::Error, "TEMP",
             "TEMP=" + *temp + " is too long: the packet's path would have " +
