@@ -242,7 +242,7 @@ void checkSettings(SetupContext& c, const std::string& program) {
             "the last line has no line feed, and trq2 does not read it: " + *last, path);
 
   std::optional<std::string> tessaran = c.env.variable("TESSARAN");
-  const bool tessaranTaken = tessaran && !tessaran->empty() && tessaran->size() < kTessaranLimit;
+  const bool fromTessaran = tessaranTaken(c.env).has_value();
   if (tessaran && tessaran->size() >= kTessaranLimit)
     c.add(Verdict::Warning, "environment",
           "TESSARAN has " + std::to_string(tessaran->size()) + " characters (" +
@@ -253,7 +253,7 @@ void checkSettings(SetupContext& c, const std::string& program) {
     auto it = written.find(v.key);
     std::string from = "TRQ.CFG";
     if (it == written.end()) {
-      from = v.key == "TSPATH=" && tessaranTaken ? "TESSARAN" : "default";
+      from = v.key == "TSPATH=" && fromTessaran ? "TESSARAN" : "default";
       text += " (" + std::string(from == "default" ? "default" : "from TESSARAN") + ")";
     } else if (showsWritten(v.value, it->second)) {
       text += " (written: " + it->second + ")";

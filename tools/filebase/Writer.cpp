@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 
+#include "session/Configuration.h"
 #include "session/Session.h"
 #include "session/Text.h"
 
@@ -17,8 +18,7 @@ using host::Share;
 
 std::string bbsDirectory(const Description& d, host::Env& env) {
   if (!d.bbsDir.empty()) return d.bbsDir;
-  auto t = env.variable("TESSARAN");
-  return (t && !t->empty() && t->size() < kTessaranLimit) ? *t : std::string(kDefaultBbsDir);
+  return tessaranTaken(env).value_or(std::string(kDefaultBbsDir));
 }
 
 std::string indexBytes(const Description& d) {
