@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kPacketHeaderSize = 58;
 constexpr size_t kMessageHeaderSize = 14;
-// The to-name and the from-name may take 36 bytes with their NUL.
-constexpr size_t kPacketNameLength = 35;
 // The subject field holds 72 bytes with its NUL.
 constexpr size_t kSubjectLength = 71;
 // How many numbers after the time are tried when a packet name is taken.

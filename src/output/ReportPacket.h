@@ -2,6 +2,7 @@
 // local sysop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,6 +10,10 @@
 #include "session/Session.h"
 
 namespace trq {
+
+// The to-name and the from-name of a packet's message may take 36 bytes with
+// their NUL: longer names are cut to this many characters.
+constexpr size_t kPacketNameLength = 35;
 
 // Yes for REPORT=Always, or for REPORT=Errors while not allGood.
 bool reportWanted(const Session& s);

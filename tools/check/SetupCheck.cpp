@@ -84,8 +84,6 @@ std::string endedText(int code, const std::string& console) {
 
 namespace {
 
-constexpr size_t kNameFieldLimit = 35;  // the longest name a tosser accepts in a packet
-
 bool reportWanted(const Settings& cfg) {
   return cfg.reportMode != ReportMode::ReportNever;
 }
@@ -198,11 +196,11 @@ void checkBinkdKeys(SetupContext& c) {
 
 void checkNames(SetupContext& c) {
   const Settings& cfg = c.session.settings;
-  if (cfg.sysopName.size() > kNameFieldLimit)
+  if (cfg.sysopName.size() > kPacketNameLength)
     c.add(Verdict::Warning, "report",
           "SYSOPNAME= has " + std::to_string(cfg.sysopName.size()) +
               " characters: the copy of the report is addressed to its first " +
-              std::to_string(kNameFieldLimit) + " (tossers reject names of 36 or more)");
+              std::to_string(kPacketNameLength) + " (tossers reject names of 36 or more)");
   if (reportWanted(cfg) && cfg.localAddress.zone == 0)
     c.add(Verdict::Warning, "report",
           "ADDRESS= is " + addressText(cfg.localAddress) +
