@@ -147,12 +147,13 @@ void checkFileBase(SetupContext& c) {
       ++notOnDiskCount;
     }
   };
-  // The index in blocks of whole records, as the scan reads it.
+  // The index in blocks of whole records, as the scan reads it: a block is
+  // short only at the end of the index, where a part record may be left.
   size_t entryCount = 0;
+  size_t indexRest = 0;
   std::vector<unsigned char> block(kIndexBlockRecords * kIndexRecordSize);
-  size_t held = 0;  // the bytes of a record cut by the last block, at the front
   for (;;) {
-    size_t got = held;
+    size_t got = 0;
     while (got < block.size()) {
       const long n = index->read(block.data() + got, block.size() - got);
       if (n <= 0) break;
@@ -161,11 +162,11 @@ void checkFileBase(SetupContext& c) {
     const size_t whole = got / kIndexRecordSize;
     for (size_t k = 0; k < whole; ++k) checkEntry(block.data() + k * kIndexRecordSize);
     entryCount += whole;
-    held = got - whole * kIndexRecordSize;
-    std::copy_n(block.begin() + long(whole * kIndexRecordSize), held, block.begin());
-    if (got < block.size()) break;  // the end of the index
+    if (got < block.size()) {  // the end of the index
+      indexRest = got - whole * kIndexRecordSize;
+      break;
+    }
   }
-  const size_t indexRest = held;
   index.reset();
 
   c.about(entryCount ? Verdict::Ok : Verdict::Warning, "FILESIDX.TS",
