@@ -20,8 +20,6 @@ namespace {
 
 constexpr size_t kPacketHeaderSize = 58;
 constexpr size_t kMessageHeaderSize = 14;
-// The to-name and the from-name may take 36 bytes with their NUL.
-constexpr size_t kPacketNameLength = 35;
 // The subject field holds 72 bytes with its NUL.
 constexpr size_t kSubjectLength = 71;
 // How many numbers after the time are tried when a packet name is taken.
@@ -237,16 +235,17 @@ bool reportWanted(const Session& s) {
   return false;
 }
 
+std::string tempPacketPath(const std::string& temp, uint32_t number) {
+  return tempDirectory(temp) + packetName(number);
+}
+
 namespace {
 
 // The main packet's path by the number in its name: in TEMP, or without
 // TEMP in the current directory, named by its full path.
 PacketPathOf mainPacketPathOf(Session& s) {
   std::optional<std::string> temp = s.env.variable("TEMP");
-  if (temp) {
-    const std::string directory = tempDirectory(*temp);
-    return [directory](uint32_t t) { return directory + packetName(t); };
-  }
+  if (temp) return [temp = *temp](uint32_t t) { return tempPacketPath(temp, t); };
   return [&s](uint32_t t) { return s.env.fullPath(packetName(t)); };
 }
 

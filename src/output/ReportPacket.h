@@ -2,6 +2,8 @@
 // local sysop.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,8 +11,15 @@
 
 namespace trq {
 
+// The to-name and the from-name of a packet's message may take 36 bytes with
+// their NUL: longer names are cut to this many characters.
+constexpr size_t kPacketNameLength = 35;
+
 // Yes for REPORT=Always, or for REPORT=Errors while not allGood.
 bool reportWanted(const Session& s);
+// The main packet's path in TEMP for a number: TEMP, a backslash unless it
+// ends in a separator already, and the number's 12-character name.
+std::string tempPacketPath(const std::string& temp, uint32_t number);
 // Phase 15: when a report is wanted and TRQ.TPL can be read, names the
 // packet (packetPath: the name of the time, or of the next number that no
 // file has) and answers yes. No file is made yet.

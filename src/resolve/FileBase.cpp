@@ -400,8 +400,7 @@ void Scan::tryRequest(const Record& r, RequestEntry& q) {
   int duplicates = firstDuplicateTest(r, decidedBy, why);
   if (duplicates < 0) return tell(r, q, why, decidedBy);
   if (!namesOneFile(r.fileName)) return tell(r, q, ScanVerdict::NotOneFile);
-  // The backslash goes in even when filePath ends in one.
-  std::string path = area_.filePath + '\\' + r.fileName;
+  std::string path = indexedFilePath(area_.filePath, r.fileName);
   std::vector<host::FoundFile> found = s_.env.findFiles(path);
   // Listed in the index, not on disk.
   if (found.empty()) return tell(r, q, ScanVerdict::NotOnDisk, -1, path);
@@ -501,13 +500,7 @@ void Scan::run() {
 }
 
 void Scan::decode(const unsigned char* p, Record& r) {
-  // The name ends at its NUL; one that fills all 13 bytes is cut to the
-  // 12 characters that fileName holds.
-  size_t length = 0;
-  while (length < kIndexNameField && p[length] != 0) ++length;
-  if (length > decltype(MatchEntry::fileName)::capacity)
-    length = decltype(MatchEntry::fileName)::capacity;
-  r.fileName.assign(reinterpret_cast<const char*>(p), length);
+  r.fileName.assign(indexedName(p));
   r.area = readLE16(p + kIndexNameField);
   r.base = baseOf(r.fileName);
   r.wholeExt = extensionOf(r.fileName);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/Env.h"
+#include "resolve/FileBaseFormat.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -14,6 +16,24 @@ namespace trq {
 // the magic matches and the requests. Fatal when the index or the area
 // configuration is missing.
 void scanFileBase(Session& s);
+
+// The name of an index record as the scan reads it: up to its NUL, and one
+// that fills all 13 bytes cut to the 12 characters a match holds.
+inline std::string_view indexedName(const unsigned char* record) {
+  size_t length = 0;
+  while (length < kIndexNameField && record[length] != 0) ++length;
+  if (length > decltype(MatchEntry::fileName)::capacity)
+    length = decltype(MatchEntry::fileName)::capacity;
+  return std::string_view(reinterpret_cast<const char*>(record), length);
+}
+// Where the scan looks for an indexed file: the area's filePath, a
+// backslash (added even when filePath ends in one) and the name.
+inline std::string indexedFilePath(std::string_view filePath, std::string_view name) {
+  std::string path;
+  path.reserve(filePath.size() + 1 + name.size());
+  path.append(filePath).append(1, '\\').append(name);
+  return path;
+}
 
 // 0 when the name matches the pattern, 1 when it does not. '?' matches any
 // one character, and nothing once the name has ended; everything else is

@@ -132,6 +132,13 @@ void writeDailyFile(host::File& file, const host::LocalTime& today, const DailyC
 
 }  // namespace
 
+bool trashcanLineLists(std::string_view line, const NetAddress& address, std::string_view name) {
+  if (line.empty() || !isDigit(line[0])) return equalsIgnoreCase(line, name);
+  NetAddress listed;
+  parseAddress(line, listed);
+  return listed == address;
+}
+
 void checkTrashcan(Session& s) {
   if (s.settings.trashcanPath.empty()) return;
   const std::string path = s.settings.trashcanPath.str();
@@ -142,16 +149,8 @@ void checkTrashcan(Session& s) {
   {
     TextReader reader(*file);
     std::string line;
-    while (!found && readLine(reader, line)) {
-      if (!line.empty() && isDigit(line[0])) {
-        // An address; numbers missing at its end count as 0.
-        NetAddress address;
-        parseAddress(line, address);
-        found = address == s.callerAddress;
-      } else {
-        found = equalsIgnoreCase(line, s.callerName.view());
-      }
-    }
+    while (!found && readLine(reader, line))
+      found = trashcanLineLists(line, s.callerAddress, s.callerName.view());
   }
   file.reset();
   if (!found) return;

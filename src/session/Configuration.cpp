@@ -214,14 +214,17 @@ std::vector<SettingInForce> settingsInForce(const Settings& settings) {
   return out;
 }
 
+std::optional<std::string> tessaranTaken(host::Env& env) {
+  std::optional<std::string> tessaran = env.variable("TESSARAN");
+  if (tessaran && !tessaran->empty() && tessaran->size() < kTessaranLimit) return tessaran;
+  return std::nullopt;
+}
+
 void loadSettings(Session& s, std::string_view argument0, const KeyLineSeen& seen) {
-  // Phase 1: defaults, then the BBS directory from the environment. An empty
-  // variable counts as not set.
+  // Phase 1: defaults, then the BBS directory from the environment.
   s.settings = Settings{};
   s.programDir = programDirOf(argument0);
-  std::optional<std::string> tessaran = s.env.variable("TESSARAN");
-  if (tessaran && !tessaran->empty() && tessaran->size() < kTessaranLimit)
-    s.settings.bbsDir = *tessaran;
+  if (std::optional<std::string> tessaran = tessaranTaken(s.env)) s.settings.bbsDir = *tessaran;
 
   // Phase 2: TRQ.CFG from the program's directory.
   readConfigFile(s, seen);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@ namespace trq {
 // Told of every line of TRQ.CFG that sets a key: the key with its '=' and
 // the value as written.
 using KeyLineSeen = std::function<void(std::string_view key, std::string_view value)>;
+
+// TESSARAN when it names the BBS directory: set, not empty and shorter
+// than kTessaranLimit. An empty variable counts as not set.
+std::optional<std::string> tessaranTaken(host::Env& env);
 
 // Phases 1 to 3: defaults, TESSARAN, TRQ.CFG from programDir, completion of
 // the limits and of bbsDir. Prints its warnings; never ends the run.

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "session/Text.h"
+
 namespace trq::check {
 
 std::vector<std::string> trq2VariableNames() {
@@ -23,7 +25,7 @@ bool isNameStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 bool isNameChar(char c) {
-  return isNameStart(c) || (c >= '0' && c <= '9');
+  return isNameStart(c) || isDigit(c);
 }
 bool isBlank(char c) {
   return c == ' ' || c == '\t';

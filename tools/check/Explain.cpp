@@ -14,6 +14,7 @@
 #include "run/RunSequence.h"
 #include "session/ActivityLog.h"
 #include "session/Configuration.h"
+#include "session/FileNames.h"
 #include "session/SessionInput.h"
 
 namespace trq::check {
@@ -441,7 +442,7 @@ void Explanation::limits() {
            "sent to " + addressText(s_.callerAddress) + " today before: " +
                std::to_string(s_.todayFiles) + (s_.todayFiles == 1 ? " file, " : " files, ") +
                std::to_string(s_.todayBytes / 1024) + " KB (" +
-               c_.where(s_.programDir + "TRQTODAY.DAT") + ")");
+               c_.where(s_.programDir + std::string(fileNames::kDailyTotals)) + ")");
   auto limitText = [](int32_t n, const char* what) {
     return n == 0 ? std::string(" (no ") + what + " limit)" : " of at most " + std::to_string(n);
   };

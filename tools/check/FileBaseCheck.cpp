@@ -48,14 +48,9 @@ std::unique_ptr<std::string> readUpTo(CheckEnv& env, const std::string& path, si
   return bytes;
 }
 
-// The directory that the scan looks for the area's files in, and the path of
-// one file in it: filePath, a backslash (added even when filePath ends in
-// one) and the name.
+// The directory that the scan looks for the area's files in.
 std::string areaDirectory(const AreaRecord& a) {
   return a.filePath.empty() ? std::string("\\") : a.filePath;
-}
-std::string indexedPath(const AreaRecord& a, const std::string& name) {
-  return a.filePath + '\\' + name;
 }
 
 // The classes that search an area of this level.
@@ -85,7 +80,7 @@ std::string firstNames(const std::vector<Entry>& entries, size_t total) {
 // looks for it: the search finds one file, and that file has the entry's
 // name (a name with a wildcard or a separator finds none of that name).
 bool onDisk(CheckEnv& env, const AreaRecord& a, const std::string& name) {
-  for (const host::FoundFile& f : env.findFiles(indexedPath(a, name)))
+  for (const host::FoundFile& f : env.findFiles(indexedFilePath(a.filePath, name)))
     if (equalsIgnoreCase(f.name, name)) return true;
   return false;
 }
@@ -133,9 +128,7 @@ void checkFileBase(SetupContext& c) {
   size_t noRecordCount = 0, notOnDiskCount = 0;
   auto checkEntry = [&](const unsigned char* record) {
     IndexRecord r = decodeIndexRecord(record);
-    // A name that fills all 13 bytes is read as its first 12 characters.
-    if (r.fileName.size() > decltype(MatchEntry::fileName)::capacity)
-      r.fileName.resize(decltype(MatchEntry::fileName)::capacity);
+    r.fileName = indexedName(record);
     if (r.area == 0 || r.area > areas.size()) {
       if (noRecord.size() < kFirstFew) noRecord.push_back({r.fileName, r.area});
       ++noRecordCount;
@@ -154,12 +147,13 @@ void checkFileBase(SetupContext& c) {
       ++notOnDiskCount;
     }
   };
-  // The index in blocks of whole records, as the scan reads it.
+  // The index in blocks of whole records, as the scan reads it: a block is
+  // short only at the end of the index, where a part record may be left.
   size_t entryCount = 0;
+  size_t indexRest = 0;
   std::vector<unsigned char> block(kIndexBlockRecords * kIndexRecordSize);
-  size_t held = 0;  // the bytes of a record cut by the last block, at the front
   for (;;) {
-    size_t got = held;
+    size_t got = 0;
     while (got < block.size()) {
       const long n = index->read(block.data() + got, block.size() - got);
       if (n <= 0) break;
@@ -168,11 +162,11 @@ void checkFileBase(SetupContext& c) {
     const size_t whole = got / kIndexRecordSize;
     for (size_t k = 0; k < whole; ++k) checkEntry(block.data() + k * kIndexRecordSize);
     entryCount += whole;
-    held = got - whole * kIndexRecordSize;
-    std::copy_n(block.begin() + long(whole * kIndexRecordSize), held, block.begin());
-    if (got < block.size()) break;  // the end of the index
+    if (got < block.size()) {  // the end of the index
+      indexRest = got - whole * kIndexRecordSize;
+      break;
+    }
   }
-  const size_t indexRest = held;
   index.reset();
 
   c.about(entryCount ? Verdict::Ok : Verdict::Warning, "FILESIDX.TS",
@@ -240,7 +234,7 @@ void checkFileBase(SetupContext& c) {
                            : " areas have no files in the index and are not looked at"));
 
   for (const Entry& e : notOnDisk) {
-    const std::string path = indexedPath(areas[e.area - 1], e.name);
+    const std::string path = indexedFilePath(areas[e.area - 1].filePath, e.name);
     c.about(Verdict::Warning, "FILESIDX.TS",
             e.name + " (area " + std::to_string(e.area) + ") is not on disk: " + c.where(path),
             path);

@@ -14,24 +14,6 @@ namespace trq::check {
 
 namespace {
 
-// Where the TRASHCAN probes below serve their one-line lists. No file of
-// the system is ever opened under this name.
-constexpr const char* kProbeList = "\\trq2-check\\TRASHCAN.PROBE";
-
-// Whether checkTrashcan, with the line as the whole list, finds a caller of
-// this address and name.
-bool listedBy(SetupContext& c, const std::string& line, const NetAddress& address,
-              std::string_view name) {
-  Session probe(c.env);
-  probe.settings.trashcanPath = kProbeList;
-  probe.callerAddress = address;
-  probe.callerName = name;
-  c.env.serveFile(kProbeList, line + "\n");
-  checkTrashcan(probe);
-  c.env.stopServing(kProbeList);
-  return probe.callerListed;
-}
-
 std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
@@ -42,7 +24,7 @@ std::string quoted(const std::string& text) {
 void judgeTrashcanLine(SetupContext& c, const std::string& line) {
   NetAddress address;
   const int fields = parseAddress(line, address);
-  if (listedBy(c, line, address, line.empty() ? "x" : "")) {
+  if (trashcanLineLists(line, address, line.empty() ? "x" : "")) {
     const std::string as = "the address " + addressText(address);
     if (fields < 3)
       c.add(Verdict::Warning, "TRASHCAN",
@@ -53,7 +35,9 @@ void judgeTrashcanLine(SetupContext& c, const std::string& line) {
   }
   NetAddress other = address;
   other.zone = uint16_t(address.zone + 1);
-  if (listedBy(c, line, other, line)) {
+  // The line as a caller's name, cut as the session stores one.
+  const decltype(Session::callerName) name(line);
+  if (trashcanLineLists(line, other, name.view())) {
     if (line.empty())
       c.add(Verdict::Warning, "TRASHCAN", "an empty line: lists only a caller without a name");
     else

@@ -5,6 +5,7 @@
 
 #include "check/SetupParts.h"
 #include "host/PathRules.h"
+#include "output/ReportPacket.h"
 #include "run/RunSequence.h"
 #include "session/Configuration.h"
 #include "session/FileNames.h"
@@ -82,8 +83,6 @@ std::string endedText(int code, const std::string& console) {
 }
 
 namespace {
-
-constexpr size_t kNameFieldLimit = 35;  // the longest name a tosser accepts in a packet
 
 bool reportWanted(const Settings& cfg) {
   return cfg.reportMode != ReportMode::ReportNever;
@@ -197,11 +196,11 @@ void checkBinkdKeys(SetupContext& c) {
 
 void checkNames(SetupContext& c) {
   const Settings& cfg = c.session.settings;
-  if (cfg.sysopName.size() > kNameFieldLimit)
+  if (cfg.sysopName.size() > kPacketNameLength)
     c.add(Verdict::Warning, "report",
           "SYSOPNAME= has " + std::to_string(cfg.sysopName.size()) +
               " characters: the copy of the report is addressed to its first " +
-              std::to_string(kNameFieldLimit) + " (tossers reject names of 36 or more)");
+              std::to_string(kPacketNameLength) + " (tossers reject names of 36 or more)");
   if (reportWanted(cfg) && cfg.localAddress.zone == 0)
     c.add(Verdict::Warning, "report",
           "ADDRESS= is " + addressText(cfg.localAddress) +
@@ -241,7 +240,7 @@ void checkSettings(SetupContext& c, const std::string& program) {
             "the last line has no line feed, and trq2 does not read it: " + *last, path);
 
   std::optional<std::string> tessaran = c.env.variable("TESSARAN");
-  const bool tessaranTaken = tessaran && !tessaran->empty() && tessaran->size() < kTessaranLimit;
+  const bool fromTessaran = tessaranTaken(c.env).has_value();
   if (tessaran && tessaran->size() >= kTessaranLimit)
     c.add(Verdict::Warning, "environment",
           "TESSARAN has " + std::to_string(tessaran->size()) + " characters (" +
@@ -252,7 +251,7 @@ void checkSettings(SetupContext& c, const std::string& program) {
     auto it = written.find(v.key);
     std::string from = "TRQ.CFG";
     if (it == written.end()) {
-      from = v.key == "TSPATH=" && tessaranTaken ? "TESSARAN" : "default";
+      from = v.key == "TSPATH=" && fromTessaran ? "TESSARAN" : "default";
       text += " (" + std::string(from == "default" ? "default" : "from TESSARAN") + ")";
     } else if (showsWritten(v.value, it->second)) {
       text += " (written: " + it->second + ")";
@@ -365,10 +364,9 @@ void checkReportFiles(SetupContext& c) {
           "TEMP=" + *temp +
               " is relative: trq2 takes it from the mailer's current directory, which this "
               "check does not know");
-  // The packet is TEMP, a backslash unless it ends in a separator, and a
-  // name of 12 characters.
+  // Every packet name has the same length: the path of any number tells.
   const std::string dir = temp->empty() ? std::string("\\") : *temp;
-  const size_t pathLength = dir.size() + (isPathSeparator(dir.back()) ? 0 : 1) + 12;
+  const size_t pathLength = tempPacketPath(*temp, 0).size();
   if (pathLength > decltype(Session::packetPath)::capacity)
     c.about(Verdict::Error, "TEMP",
             "TEMP=" + *temp + " is too long: the packet's path would have " +

@@ -9,6 +9,7 @@
 #include "filebase/DescriptIon.h"
 #include "host/ByteOrder.h"
 #include "host/FileOps.h"
+#include "session/FileNames.h"
 #include "session/Text.h"
 
 namespace trq::filebase {
@@ -201,7 +202,7 @@ bool Indexer::run(const AreaList& list, bool strict) {
                     : "cannot write in the BBS directory " + bbsDir_);
 
   index_ =
-      std::make_unique<Output>(env_, joinWithSeparatorOf(bbsDir_, "FILESIDX.TS"), Mode::Binary);
+      std::make_unique<Output>(env_, joinWithSeparatorOf(bbsDir_, fileNames::kIndex), Mode::Binary);
   if (!index_->open()) return fail("cannot write " + index_->temp() + untouched);
 
   for (const AreaSpec& a : list.areas) {
@@ -217,7 +218,7 @@ bool Indexer::run(const AreaList& list, bool strict) {
 
   // FILECFG.TES: records 1 to the highest area; the numbers between that no
   // area takes are all zero bytes.
-  Output areas(env_, joinWithSeparatorOf(bbsDir_, "FILECFG.TES"), Mode::Binary);
+  Output areas(env_, joinWithSeparatorOf(bbsDir_, fileNames::kAreas), Mode::Binary);
   if (!areas.open()) {
     discardAll();
     return fail("cannot write " + areas.temp() + untouched);

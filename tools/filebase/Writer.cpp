@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <ostream>
 
+#include "session/Configuration.h"
+#include "session/FileNames.h"
 #include "session/Session.h"
 #include "session/Text.h"
 
@@ -17,8 +19,7 @@ using host::Share;
 
 std::string bbsDirectory(const Description& d, host::Env& env) {
   if (!d.bbsDir.empty()) return d.bbsDir;
-  auto t = env.variable("TESSARAN");
-  return (t && !t->empty() && t->size() < kTessaranLimit) ? *t : std::string(kDefaultBbsDir);
+  return tessaranTaken(env).value_or(std::string(kDefaultBbsDir));
 }
 
 std::string indexBytes(const Description& d) {
@@ -63,8 +64,8 @@ bool Writer::write(const Description& d, std::string_view bbsDir) {
     if (!writeDiskFile(f)) return false;
   for (const auto& l : d.listings)
     if (!writeFile(l.path, listingText(l), Mode::Text)) return false;
-  return writeFile(joinPath(bbsDir, "FILESIDX.TS"), indexBytes(d), Mode::Binary) &&
-         writeFile(joinPath(bbsDir, "FILECFG.TES"), areaBytes(d), Mode::Binary);
+  return writeFile(joinPath(bbsDir, fileNames::kIndex), indexBytes(d), Mode::Binary) &&
+         writeFile(joinPath(bbsDir, fileNames::kAreas), areaBytes(d), Mode::Binary);
 }
 
 void Writer::makeDirectories(std::string_view dir) {
