@@ -11,6 +11,7 @@
 #include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
 #include "session/Console.h"
+#include "session/FileNames.h"
 #include "session/RunRecord.h"
 #include "session/Version.h"
 
@@ -32,7 +33,7 @@ constexpr char kKludgeMark = '\x01';
 constexpr const char* kSubject = "Response to your file request";
 
 std::string templatePath(const Session& s) {
-  return s.programDir + "TRQ.TPL";
+  return s.programDir + std::string(fileNames::kTemplate);
 }
 
 std::unique_ptr<host::File> openTemplate(Session& s) {
