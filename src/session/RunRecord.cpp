@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FileOps.h"
 #include "host/PathRules.h"
 #include "session/LineReader.h"
 #include "session/Text.h"
@@ -28,8 +29,7 @@ constexpr int kRecordLockPauseMilliseconds = 10;
 constexpr uint32_t kBlankRecordAge = 60;
 
 std::string hostText(Session& s, std::string_view path) {
-  std::optional<std::string> host = s.env.hostPath(path);
-  return host ? *host : std::string(path);
+  return host::hostPathOrText(s.env, path);
 }
 
 void note(Session& s, const std::string& line) {
