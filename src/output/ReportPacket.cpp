@@ -210,12 +210,13 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
       const std::string path = pathOf(first + k);
       if (path == previous || path.size() > decltype(s.packetPath)::capacity) break;
       previous = path;
+      if (forTheMailer) {
+        if (placeFile(s, temporary, path)) return path;
+        continue;
+      }
       // The copy for the sysop is delivered once it is in place: a later
       // run has nothing of it to remove.
-      const bool placed = forTheMailer
-                              ? placeFile(s, temporary, path)
-                              : s.env.renameFile(temporary, path, host::RenameMode::NoReplace);
-      if (!placed) continue;
+      if (!s.env.renameFile(temporary, path, host::RenameMode::NoReplace)) continue;
       forgetTemporary(s, temporary);
       return path;
     }
