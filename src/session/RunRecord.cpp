@@ -234,7 +234,9 @@ void abandonRunFiles(Session& s) {
 
 void removeDeadRunLeftovers(Session& s) {
   const std::string own = std::string(host::splitLastComponent(s.runRecord.path).name);
-  for (const host::FoundFile& f : s.env.findFiles(s.programDir + "TRQ*.RUN")) {
+  const std::string records =
+      s.programDir + std::string(kRecordPrefix) + "*" + std::string(kRecordExtension);
+  for (const host::FoundFile& f : s.env.findFiles(records)) {
     if (!isRecordName(f.name) || equalsIgnoreCase(f.name, own)) continue;
     cleanRecord(s, s.programDir + f.name, f.time);
   }
