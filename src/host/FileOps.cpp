@@ -1,5 +1,7 @@
 #include "host/FileOps.h"
 
+#include <optional>
+
 #include "host/PathRules.h"
 
 namespace trq::host {
@@ -22,6 +24,11 @@ HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share, L
     env.sleepMilliseconds(wait.pauseMilliseconds);
   }
   return {};
+}
+
+std::string hostPathOrText(Env& env, std::string_view path) {
+  std::optional<std::string> host = env.hostPath(path);
+  return host ? *host : std::string(path);
 }
 
 void makeDirectoryLevels(Env& env, std::string_view path, LastComponent last,

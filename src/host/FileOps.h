@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "host/Env.h"
@@ -34,6 +35,10 @@ HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share, L
 inline HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait) {
   return openOrCreate(env, path, mode, Share::DenyWrite, wait);
 }
+
+// The host path of a path text, or the text as it stands when the host
+// cannot translate it.
+std::string hostPathOrText(Env& env, std::string_view path);
 
 // What the last component of a path names.
 enum class LastComponent { File, Directory };

@@ -5,6 +5,7 @@
 
 #include "host/FileOps.h"
 #include "session/Console.h"
+#include "session/FileNames.h"
 
 namespace trq {
 
@@ -24,7 +25,7 @@ void updateDownloadLog(Session& s) {
   if (!s.settings.updateCounters) return;
   printConsole(s, "Updating download log...\n");
 
-  const std::string path = s.settings.bbsDir.str() + "DOWNLOAD.LOG";
+  const std::string path = s.settings.bbsDir.str() + std::string(fileNames::kDownloadLog);
   // An existing log is appended to, never emptied; a missing one is created.
   auto log = host::openOrCreateHeld(s.env, path, host::Mode::Text, kLogWait).file;
   if (!log) return;

@@ -11,6 +11,7 @@
 #include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
 #include "session/Console.h"
+#include "session/FileNames.h"
 #include "session/RunRecord.h"
 #include "session/Version.h"
 
@@ -30,7 +31,7 @@ constexpr char kKludgeMark = '\x01';
 constexpr const char* kSubject = "Response to your file request";
 
 std::string templatePath(const Session& s) {
-  return s.programDir + "TRQ.TPL";
+  return s.programDir + std::string(fileNames::kTemplate);
 }
 
 std::unique_ptr<host::File> openTemplate(Session& s) {
@@ -207,12 +208,13 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
       const std::string path = pathOf(first + k);
       if (path == previous || path.size() > decltype(s.packetPath)::capacity) break;
       previous = path;
+      if (forTheMailer) {
+        if (placeFile(s, temporary, path)) return path;
+        continue;
+      }
       // The copy for the sysop is delivered once it is in place: a later
       // run has nothing of it to remove.
-      const bool placed = forTheMailer
-                              ? placeFile(s, temporary, path)
-                              : s.env.renameFile(temporary, path, host::RenameMode::NoReplace);
-      if (!placed) continue;
+      if (!s.env.renameFile(temporary, path, host::RenameMode::NoReplace)) continue;
       forgetTemporary(s, temporary);
       return path;
     }

@@ -15,8 +15,7 @@ namespace {
 // separators and the letter case found on disk. A path the host cannot
 // translate is written as it stands.
 std::string mailerPath(Session& s, const std::string& path) {
-  std::optional<std::string> host = s.env.hostPath(path);
-  return host ? *host : path;
+  return host::hostPathOrText(s.env, path);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "resolve/PatternAutomaton.h"
 #include "resolve/ResolveObserver.h"
 #include "session/Console.h"
+#include "session/FileNames.h"
 #include "session/RunRecord.h"
 
 namespace trq {
@@ -426,11 +427,11 @@ bool Scan::workLeft() const {
 }
 
 void Scan::run() {
-  std::string indexPath = s_.settings.bbsDir.str() + "FILESIDX.TS";
+  std::string indexPath = s_.settings.bbsDir.str() + std::string(fileNames::kIndex);
   index_ = s_.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!index_)
     fatalError(s_, kExitMissingFile, "Tessaran indexfile %s not found", indexPath.c_str());
-  std::string areaPath = s_.settings.bbsDir.str() + "FILECFG.TES";
+  std::string areaPath = s_.settings.bbsDir.str() + std::string(fileNames::kAreas);
   areas_ = s_.env.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!areas_)
     fatalError(s_, kExitMissingFile, "Tessaran file area configuration file %s not found",

@@ -9,6 +9,7 @@
 #include "host/FileOps.h"
 #include "resolve/ResolveObserver.h"
 #include "session/ActivityLog.h"
+#include "session/FileNames.h"
 #include "session/LineReader.h"
 
 namespace trq {
@@ -18,7 +19,6 @@ namespace {
 // TRQTODAY.DAT: an 8-byte header (day 1-31, month 0-11, year, count; each
 // unsigned 16-bit) and count records of 14 bytes (zone, net, node, point,
 // files: unsigned 16-bit each; bytes: 32-bit), all little-endian.
-constexpr const char* kDailyFileName = "TRQTODAY.DAT";
 constexpr size_t kDailyHeaderSize = 8;
 constexpr size_t kDailyEntrySize = 14;
 constexpr size_t kMaxDailyEntries = 65535;  // count is 16 bits
@@ -41,7 +41,7 @@ struct DailyContents {
 };
 
 std::string dailyPath(const Session& s) {
-  return s.programDir + kDailyFileName;
+  return s.programDir + std::string(fileNames::kDailyTotals);
 }
 
 // Opens TRQTODAY.DAT deny-write, waiting a bounded time while another run

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FileOps.h"
 #include "host/PathRules.h"
 #include "session/LineReader.h"
 #include "session/Text.h"
@@ -28,8 +29,7 @@ constexpr int kRecordLockPauseMilliseconds = 10;
 constexpr uint32_t kBlankRecordAge = 60;
 
 std::string hostText(Session& s, std::string_view path) {
-  std::optional<std::string> host = s.env.hostPath(path);
-  return host ? *host : std::string(path);
+  return host::hostPathOrText(s.env, path);
 }
 
 void note(Session& s, const std::string& line) {
@@ -234,7 +234,9 @@ void abandonRunFiles(Session& s) {
 
 void removeDeadRunLeftovers(Session& s) {
   const std::string own = std::string(host::splitLastComponent(s.runRecord.path).name);
-  for (const host::FoundFile& f : s.env.findFiles(s.programDir + "TRQ*.RUN")) {
+  const std::string records =
+      s.programDir + std::string(kRecordPrefix) + "*" + std::string(kRecordExtension);
+  for (const host::FoundFile& f : s.env.findFiles(records)) {
     if (!isRecordName(f.name) || equalsIgnoreCase(f.name, own)) continue;
     cleanRecord(s, s.programDir + f.name, f.time);
   }

@@ -2,11 +2,10 @@
 
 namespace trq {
 
-const char* const monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 const char* monthName(int month) {
-  return month >= 0 && month < 12 ? monthNames[month] : "???";
+  static constexpr const char* kNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return month >= 0 && month < 12 ? kNames[month] : "???";
 }
 
 int parseAddress(std::string_view text, NetAddress& address) {

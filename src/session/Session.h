@@ -260,9 +260,7 @@ inline bool isSent(const MatchEntry& m) {
   return !m.overLimit && !m.badPassword;
 }
 
-// "Jan" to "Dec", indexed by month 0 to 11.
-extern const char* const monthNames[12];
-// The month's name, or "???" for a month outside 0 to 11.
+// The month's name, "Jan" to "Dec" for 0 to 11, or "???" for a month outside them.
 const char* monthName(int month);
 
 }  // namespace trq
