@@ -233,7 +233,7 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
   }
   std::optional<std::string> dir = translate(split.dir);
   if (!dir) return found;
-  Listing& names = listing(*dir);
+  DirectoryListing& names = listing(*dir);
   if (!names.sorted) {
     std::sort(names.starts.begin(), names.starts.end(),
               [&](uint32_t a, uint32_t b) { return names.at(a) < names.at(b); });
@@ -502,14 +502,18 @@ std::optional<std::string> LinuxEnv::translate(std::string_view path) {
       continue;
     }
     if (exists) {
-      std::string exact = joinHost(host, component);
-      struct stat st;
-      if (::lstat(exact.c_str(), &st) == 0) {
-        host = exact;
-        continue;
+      std::string_view onDisk;
+      if (listings_.count(host) != 0) {  // a directory whose names are in hand answers from them
+        const DirectoryListing& names = listing(host);
+        onDisk = names.contains(component) ? component : names.findIgnoringCase(component);
+      } else {
+        struct stat st;
+        onDisk = ::lstat(joinHost(host, component).c_str(), &st) == 0
+                     ? component
+                     : findIgnoringCase(host, component).value_or(std::string_view());
       }
-      if (std::optional<std::string_view> onDisk = findIgnoringCase(host, component)) {
-        host = joinHost(host, *onDisk);
+      if (!onDisk.empty()) {
+        host = joinHost(host, onDisk);
         continue;
       }
       exists = false;
@@ -519,82 +523,55 @@ std::optional<std::string> LinuxEnv::translate(std::string_view path) {
   return host;
 }
 
-namespace {
-
-// FNV-1a of the name in upper case.
-uint32_t foldedHash(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
-  return h;
-}
-
-}  // namespace
-
 // The entry of the directory that equals name ignoring ASCII case, the
 // first in byte order when several do.
 std::optional<std::string_view> LinuxEnv::findIgnoringCase(const std::string& dir,
                                                            std::string_view name) {
-  const Listing& l = listing(dir);
-  if (l.byFolded.empty()) return std::nullopt;
-  const size_t mask = l.byFolded.size() - 1;
-  for (size_t slot = foldedHash(name) & mask; l.byFolded[slot] != 0; slot = (slot + 1) & mask) {
-    const std::string_view there = l.at(l.byFolded[slot] - 1);
-    if (equalsIgnoreCase(there, name)) return there;
-  }
-  return std::nullopt;
+  std::string_view found = listing(dir).findIgnoringCase(name);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+void LinuxEnv::keepListingsIn(std::string_view directory) {
+  std::optional<std::string> host = translate(directory);
+  setup_.listings.directory = host ? joinHost(*host, ".trq2-names") : std::string();
 }
 
 // The names in a directory (without "." and ".."). A listing is kept while
-// the directory's modification time stays the same, so a name that any
-// process adds or removes is seen by the next lookup; a change that this
-// process makes drops it at once (changedIn).
-LinuxEnv::Listing& LinuxEnv::listing(const std::string& dir) {
+// the directory's times and size stay the same, so a name that any process
+// adds or removes is seen by the next lookup; a change that this
+// process makes drops it at once (changedIn). A large directory's listing
+// is taken from the store while the directory is as it was stored.
+DirectoryListing& LinuxEnv::listing(const std::string& dir) {
   struct stat st;
   bool known = ::stat(dir.c_str(), &st) == 0;
-  auto it = listings_.find(dir);
-  if (it != listings_.end() && known && it->second.seconds == st.st_mtim.tv_sec &&
-      it->second.nanoseconds == st.st_mtim.tv_nsec)
-    return it->second;
-  Listing fresh;
+  DirectoryListing fresh;
   if (known) {
-    fresh.seconds = st.st_mtim.tv_sec;
-    fresh.nanoseconds = st.st_mtim.tv_nsec;
-    fresh.device = uint64_t(st.st_dev);
-    fresh.inode = uint64_t(st.st_ino);
+    fresh.stamp = DirectoryStamp{uint64_t(st.st_dev),         uint64_t(st.st_ino),
+                                 uint64_t(st.st_size),        int64_t(st.st_mtim.tv_sec),
+                                 int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
+                                 int64_t(st.st_ctim.tv_nsec)};
+    auto it = listings_.find(dir);
+    if (it != listings_.end() && it->second.stamp == fresh.stamp) return it->second;
+    if (loadStoredListing(setup_.listings, fresh.stamp, fresh))
+      return listings_[dir] = std::move(fresh);
   }
+  struct timespec readAt {};
+  ::clock_gettime(CLOCK_REALTIME, &readAt);
   if (DIR* d = ::opendir(dir.c_str())) {
+    ++directoryReads_;
     while (struct dirent* e = ::readdir(d)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      fresh.starts.push_back(uint32_t(fresh.text.size()));
-      fresh.text += e->d_name;
-      fresh.text += '\0';
+      fresh.add(e->d_name);
     }
     ::closedir(d);
   }
-  // The table of names by their upper case, half full at most; among names
-  // equal but for case, the first in byte order holds the slot.
-  size_t slots = 16;
-  while (slots < 2 * fresh.starts.size()) slots *= 2;
-  fresh.byFolded.assign(slots, 0);
-  for (uint32_t start : fresh.starts) {
-    const std::string_view name = fresh.at(start);
-    for (size_t slot = foldedHash(name) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-      uint32_t& held = fresh.byFolded[slot];
-      if (held == 0) {
-        held = start + 1;
-        break;
-      }
-      const std::string_view there = fresh.at(held - 1);
-      if (equalsIgnoreCase(there, name)) {
-        if (name < there) held = start + 1;
-        break;
-      }
-    }
-  }
+  fresh.index();
   if (!known) {
     scratch_ = std::move(fresh);
     return scratch_;
   }
+  storeListing(setup_.listings, dir, fresh, int64_t(readAt.tv_sec), int64_t(readAt.tv_nsec));
   return listings_[dir] = std::move(fresh);
 }
 
@@ -609,7 +586,8 @@ void LinuxEnv::changedIn(const std::string& hostPath) {
     return;
   }
   for (auto it = listings_.begin(); it != listings_.end();) {
-    if (it->second.device == uint64_t(st.st_dev) && it->second.inode == uint64_t(st.st_ino))
+    if (it->second.stamp.device == uint64_t(st.st_dev) &&
+        it->second.stamp.inode == uint64_t(st.st_ino))
       it = listings_.erase(it);
     else
       ++it;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/DirectoryListing.h"
 #include "host/Env.h"
 
 namespace trq::host {
@@ -27,6 +28,9 @@ struct HostSetup {
   // The host directory that relative paths start from; empty: the process's
   // current directory.
   std::string currentDirectory = {};
+  // Which listings are kept between runs; the store's directory is set by
+  // keepListingsIn, none before.
+  StoreRules listings = {};
 };
 
 // Gives the value of an environment variable, none when it is not set.
@@ -77,35 +81,28 @@ class LinuxEnv : public Env {
   void writeConsole(std::string_view bytes) override;
   bool consoleIsUtf8() override;
   bool errorIsTerminal() override;
+  void keepListingsIn(std::string_view directory) override;
+
+  // How many times a directory was read for its names.
+  long directoryReads() const { return directoryReads_; }
 
  private:
-  // The names in a directory, kept while the directory stays unchanged: all
-  // of them in one text, and a table that finds a name without regard to
-  // case. They are sorted by bytes only when a search with wildcards first
-  // needs them so.
-  struct Listing {
-    std::string text;                // the names, each ended by a NUL
-    std::vector<uint32_t> starts;    // where each name begins in text
-    std::vector<uint32_t> byFolded;  // 1 + index in starts, 0: empty; open addressing
-    bool sorted = false;             // starts in byte order of the names
-    long seconds = -1;               // the directory's modification time
-    long nanoseconds = -1;
-    uint64_t device = 0;  // and its identity
-    uint64_t inode = 0;
-    std::string_view at(uint32_t start) const { return std::string_view(text.data() + start); }
-  };
-
   std::string currentDirectory() const;
   std::optional<std::string> translate(std::string_view path);
   std::optional<std::string_view> findIgnoringCase(const std::string& dir, std::string_view name);
-  Listing& listing(const std::string& dir);
+  // The names in a directory, kept while the directory stays unchanged (and
+  // between runs, for a large one, in the store that keepListingsIn names).
+  // They are sorted by bytes only when a search with wildcards first needs
+  // them so.
+  DirectoryListing& listing(const std::string& dir);
   // Drops the listing of the directory that holds this host path, after
   // this process changed a name in it.
   void changedIn(const std::string& hostPath);
 
   HostSetup setup_;
-  std::unordered_map<std::string, Listing> listings_;
-  Listing scratch_;  // the empty listing of a directory that is not there
+  std::unordered_map<std::string, DirectoryListing> listings_;
+  DirectoryListing scratch_;  // the empty listing of a directory that is not there
+  long directoryReads_ = 0;
 };
 
 }  // namespace trq::host

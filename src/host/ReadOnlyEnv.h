@@ -14,7 +14,8 @@ namespace trq::host {
 
 // Every open for anything but reading, every new directory, every removal and
 // every rename fails the way it fails on a read-only disk: the open gives no
-// file and the status Failed, the others give false. Opens for reading pass
+// file and the status Failed, the others give false; no listing is kept
+// between runs. Opens for reading pass
 // through, always deny-none, so that a look at a file never holds it against
 // a run that shares it. Directory searches, path translation, pathStatus (the
 // real host's answer: it changes nothing), the environment, the clock and
@@ -42,6 +43,8 @@ class ReadOnlyEnv : public EnvWrapper {
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
   bool setFileTime(std::string_view, uint32_t) override { return false; }
+  // Nothing is kept: the store would be written.
+  void keepListingsIn(std::string_view) override {}
   PathStatus pathStatus(std::string_view path) override;
 
  private:
