@@ -147,9 +147,9 @@ TEST_F(DirectoryListingTest, WhatIsNotStored) {
 }
 
 // Random directories of names equal but for case, names with dots and
-// names that only differ in their last letters: every path lookup and
-// search answers the same with no store, when the listing is stored and
-// when it is taken from the store.
+// names that only differ in their last letters: every path lookup follows
+// the rule of letter case, and it and every search answer the same with no
+// store, when the listing is stored and when it is taken from the store.
 TEST_F(DirectoryListingTest, StoredListingsAnswerAsTheDirectory) {
   std::mt19937 random(20261225);
   const std::string letters = "aAbBzZ09._-~";
@@ -173,10 +173,27 @@ TEST_F(DirectoryListingTest, StoredListingsAnswerAsTheDirectory) {
       if (random() % 4 == 0) name += letters[random() % letters.size()];
       if (!name.empty()) asked.push_back(name);
     }
+    // The rule itself: the exact name, else the first in byte order of the
+    // names equal to it but for case, else the name as written.
+    auto folded = [](std::string name) {
+      for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      return name;
+    };
+    std::string ruled;
+    for (const std::string& name : asked) {
+      std::string onDisk;
+      for (const std::string& there : names)
+        if (there == name ||
+            (folded(there) == folded(name) && onDisk != name && (onDisk.empty() || there < onDisk)))
+          onDisk = there;
+      ruled += dir / (area + "/" + (onDisk.empty() ? name : onDisk)) + "\n";
+    }
     auto lookups = [&](Env& env) {
       std::string out;
       for (const std::string& name : asked)
         out += env.hostPath("D:\\" + area + "\\" + name).value_or("?") + "\n";
+      EXPECT_EQ(out, ruled) << area;
       for (const char* pattern : {"*", "A*", "?.*", "*Z?", "b?"})
         for (const FoundFile& f : env.findFiles("D:\\" + area + "\\" + pattern))
           out += f.name + " ";
