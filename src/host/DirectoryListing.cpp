@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "host/AsciiText.h"
+#include "host/Descriptor.h"
 
 namespace trq::host {
 
@@ -104,17 +105,6 @@ bool settled(const DirectoryStamp& s, int64_t settleSeconds, int64_t nowSeconds,
          oldEnough(s.changedSeconds, s.changedNanoseconds);
 }
 
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd, p, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    p += put;
-    n -= size_t(put);
-  }
-  return true;
-}
-
 // Removes what a killed run left and the listings of directories that have
 // not been stored anew for a long time (a directory that is gone, or one
 // that keeps its listing that long is simply read once more).
@@ -135,24 +125,12 @@ void pruneStore(const std::string& store, int64_t nowSeconds) {
   ::closedir(d);
 }
 
-// Reads exactly n bytes at the file's position.
-bool readAll(int fd, char* p, size_t n) {
-  while (n > 0) {
-    ssize_t got = ::read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    p += got;
-    n -= size_t(got);
-  }
-  return true;
-}
-
 // The listing stored in the open file, read straight into its place.
 bool loadFrom(int fd, const DirectoryStamp& stamp, DirectoryListing& listing) {
   struct stat st;
   StoredHeader h;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kLargestStored ||
-      !readAll(fd, reinterpret_cast<char*>(&h), sizeof h))
+      !readWhole(fd, reinterpret_cast<char*>(&h), sizeof h))
     return false;
   const DirectoryStamp stored{h.device,
                               h.inode,
@@ -176,8 +154,9 @@ bool loadFrom(int fd, const DirectoryStamp& stamp, DirectoryListing& listing) {
   out.byFolded.resize(h.slots);
   char* starts = reinterpret_cast<char*>(out.starts.data());
   char* slots = reinterpret_cast<char*>(out.byFolded.data());
-  if (!readAll(fd, out.text.data(), out.text.size()) ||
-      !readAll(fd, starts, 4 * out.starts.size()) || !readAll(fd, slots, 4 * out.byFolded.size()) ||
+  if (!readWhole(fd, out.text.data(), out.text.size()) ||
+      !readWhole(fd, starts, 4 * out.starts.size()) ||
+      !readWhole(fd, slots, 4 * out.byFolded.size()) ||
       checksumOf(out.text.data(), out.text.size(), starts, 4 * out.starts.size(), slots,
                  4 * out.byFolded.size()) != h.checksum)
     return false;
@@ -319,7 +298,7 @@ void storeListing(const StoreRules& rules, const std::string& hostDir,
     if (fd < 0 && (errno != ENOENT || ::mkdir(rules.directory.c_str(), 0777) != 0)) return;
   }
   if (fd < 0) return;
-  const bool written = writeAll(fd, bytes.data(), bytes.size());
+  const bool written = writeWhole(fd, bytes.data(), bytes.size());
   if (::close(fd) != 0 || !written ||
       ::rename(temporary.c_str(), (rules.directory + "/" + name).c_str()) != 0) {
     ::unlink(temporary.c_str());

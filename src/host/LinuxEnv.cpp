@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/AsciiText.h"
+#include "host/Descriptor.h"
 #include "host/LinuxEnv.h"
 #include "host/PathRules.h"
 #include "host/TextMode.h"
@@ -80,16 +81,7 @@ class LinuxFile : public File {
       return got < 0 ? -1 : static_cast<long>(got);
     }
   }
-  bool rawWrite(const char* p, size_t n) {
-    while (n > 0) {
-      ssize_t put = ::write(fd_, p, n);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      p += put;
-      n -= size_t(put);
-    }
-    return true;
-  }
+  bool rawWrite(const char* p, size_t n) { return writeWhole(fd_, p, n); }
 
   int fd_;
   bool text_;
