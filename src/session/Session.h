@@ -221,6 +221,9 @@ struct Session {
   // the same results as the usual form; only the tests set it, to compare
   // the two.
   bool plainScan = false;
+  // How long the listings of a scan are read one after the other before
+  // other threads join in (only tests change it, to have them join at once).
+  int32_t listingsAloneMicroseconds = 1000;
 
   // Counters of the limit evaluation.
   int32_t sendCount = 0;

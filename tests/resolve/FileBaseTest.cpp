@@ -994,7 +994,8 @@ TEST(WildMatch, Table) {
 // once without, each time on the same fresh tree. Every file of the tree
 // afterwards (response list, packets, logs, daily totals, download log,
 // local copies), the console, the exit code and the match table must be
-// the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds.
+// the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds. Every
+// second seed has the listings read by several threads from the start.
 class RandomBbs {
  public:
   RandomBbs(const std::string& root, uint32_t seed) : root_(root), random_(seed) {}
@@ -1260,6 +1261,7 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     env.variables["TEMP"] = "C:\\OUT";
     Session s(env);
     s.plainScan = plain;
+    if (seed % 2 == 0) s.listingsAloneMicroseconds = 0;  // the listings read side by side
     s.observer = observer;
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
