@@ -221,6 +221,9 @@ struct Session {
   // the same results as the usual form; only the tests set it, to compare
   // the two.
   bool plainScan = false;
+  // The records of a block of the index in the usual form of the scan. Only
+  // the tests change it, so that a small index is read in many blocks.
+  size_t indexBlockRecords = kIndexBlockRecords;
 
   // Counters of the limit evaluation.
   int32_t sendCount = 0;

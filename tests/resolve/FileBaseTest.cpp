@@ -991,10 +991,13 @@ TEST(WildMatch, Table) {
 // Each seed makes a small BBS on drive C: (areas, index, listings, files on
 // disk, a magic list, TRQ.CFG, a template, a request list) and runs the
 // program's phases on it in this process, once with Session::plainScan and
-// once without, each time on the same fresh tree. Every file of the tree
-// afterwards (response list, packets, logs, daily totals, download log,
-// local copies), the console, the exit code and the match table must be
-// the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds.
+// once without, each time on the same fresh tree. The usual form reads the
+// index in blocks of 1 to 7 records (for one seed in 8 in blocks of the
+// usual size), so that the index of a few dozen records is read in many
+// blocks, and scans that end early stop in the middle of it. Every file of
+// the tree afterwards (response list, packets, logs, daily totals, download
+// log, local copies), the console, the exit code and the match table must
+// be the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds.
 class RandomBbs {
  public:
   RandomBbs(const std::string& root, uint32_t seed) : root_(root), random_(seed) {}
@@ -1260,6 +1263,7 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     env.variables["TEMP"] = "C:\\OUT";
     Session s(env);
     s.plainScan = plain;
+    if (!plain) s.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8;
     s.observer = observer;
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
