@@ -12,6 +12,7 @@
 #include "host/PathRules.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
+#include "resolve/IndexReader.h"
 #include "resolve/PatternAutomaton.h"
 #include "resolve/ResolveObserver.h"
 #include "session/Console.h"
@@ -438,7 +439,8 @@ void Scan::run() {
                areaPath.c_str());
   printConsole(s_, "Scanning filebase...\n");
 
-  const size_t blockBytes = kIndexBlockRecords * kIndexRecordSize;
+  const size_t blockRecords = plain_ ? kIndexBlockRecords : s_.indexBlockRecords;
+  const size_t blockBytes = (blockRecords > 0 ? blockRecords : 1) * kIndexRecordSize;
   if (s_.indexBuffer.size() < blockBytes) s_.indexBuffer.assign(blockBytes, 0);
 
   byBase_.reserve(s_.matches.capacity());
@@ -467,31 +469,35 @@ void Scan::run() {
   }
 
   Record r;
-  bool firstBlock = true;
-  while (workLeft()) {
-    // The next block of up to kIndexBlockRecords whole records.
-    size_t got = 0;
-    while (got < blockBytes) {
-      long n = index_->read(s_.indexBuffer.data() + got, blockBytes - got);
-      if (n <= 0) break;
-      got += size_t(n);
-    }
-    const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
-    if (records == 0) break;
-    if (plain_) {
+  if (plain_) {
+    while (workLeft()) {
+      // The next block of up to kIndexBlockRecords whole records.
+      size_t got = 0;
+      while (got < blockBytes) {
+        long n = index_->read(s_.indexBuffer.data() + got, blockBytes - got);
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
+      if (records == 0) break;
       for (size_t k = 0; k < records && workLeft(); ++k) {
         decode(s_.indexBuffer.data() + k * kIndexRecordSize, r);
         magicPass(r);
         requestPass(r);
       }
-    } else {
-      // The order of the automaton's places suits the names of the first block.
-      if (automaton_ && firstBlock)
-        automaton_->tune(s_.indexBuffer.data(), records, kIndexRecordSize);
-      firstBlock = false;
-      fastBlock(s_.indexBuffer.data(), records, r);
+      if (got < blockBytes) break;  // the end of the index
     }
-    if (got < blockBytes) break;  // the end of the index
+  } else {
+    IndexReader blocks(*index_, s_.indexBuffer, blockRecords);
+    bool firstBlock = true;
+    while (workLeft()) {
+      const IndexReader::Block block = blocks.next();
+      if (block.records == 0) break;
+      // The order of the automaton's places suits the names of the first block.
+      if (automaton_ && firstBlock) automaton_->tune(block.data, block.records, kIndexRecordSize);
+      firstBlock = false;
+      fastBlock(block.data, block.records, r);
+    }
   }
   index_.reset();
   areas_.reset();

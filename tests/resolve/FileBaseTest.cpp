@@ -991,10 +991,13 @@ TEST(WildMatch, Table) {
 // Each seed makes a small BBS on drive C: (areas, index, listings, files on
 // disk, a magic list, TRQ.CFG, a template, a request list) and runs the
 // program's phases on it in this process, once with Session::plainScan and
-// once without, each time on the same fresh tree. Every file of the tree
-// afterwards (response list, packets, logs, daily totals, download log,
-// local copies), the console, the exit code and the match table must be
-// the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds. Every
+// once without, each time on the same fresh tree. The usual form reads the
+// index in blocks of 1 to 7 records (for one seed in 8 in blocks of the
+// usual size), so that the index of a few dozen records is read in many
+// blocks, and scans that end early stop in the middle of it. Every file of
+// the tree afterwards (response list, packets, logs, daily totals, download
+// log, local copies), the console, the exit code and the match table must
+// be the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds. Every
 // second seed has the listings read by several threads from the start.
 class RandomBbs {
  public:
@@ -1262,6 +1265,7 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     Session s(env);
     s.plainScan = plain;
     if (seed % 2 == 0) s.listingsAloneMicroseconds = 0;  // the listings read side by side
+    if (!plain) s.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8;
     s.observer = observer;
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;

@@ -10,6 +10,7 @@
 #include "check/SetupParts.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
+#include "resolve/IndexReader.h"
 #include "session/FileNames.h"
 
 namespace trq::check {
@@ -147,25 +148,18 @@ void checkFileBase(SetupContext& c) {
       ++notOnDiskCount;
     }
   };
-  // The index in blocks of whole records, as the scan reads it: a block is
-  // short only at the end of the index, where a part record may be left.
+  // The index in blocks of whole records, as the scan reads it: a part
+  // record may be left at its end.
   size_t entryCount = 0;
   size_t indexRest = 0;
-  std::vector<unsigned char> block(kIndexBlockRecords * kIndexRecordSize);
-  for (;;) {
-    size_t got = 0;
-    while (got < block.size()) {
-      const long n = index->read(block.data() + got, block.size() - got);
-      if (n <= 0) break;
-      got += size_t(n);
+  {
+    std::vector<unsigned char> buffer(kIndexBlockRecords * kIndexRecordSize);
+    IndexReader blocks(*index, buffer, kIndexBlockRecords);
+    for (IndexReader::Block b = blocks.next(); b.records > 0; b = blocks.next()) {
+      for (size_t k = 0; k < b.records; ++k) checkEntry(b.data + k * kIndexRecordSize);
+      entryCount += b.records;
     }
-    const size_t whole = got / kIndexRecordSize;
-    for (size_t k = 0; k < whole; ++k) checkEntry(block.data() + k * kIndexRecordSize);
-    entryCount += whole;
-    if (got < block.size()) {  // the end of the index
-      indexRest = got - whole * kIndexRecordSize;
-      break;
-    }
+    indexRest = blocks.partRecordBytes();
   }
   index.reset();
 

@@ -1,0 +1,45 @@
+// The file index handed out in blocks of whole records.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "host/Env.h"
+
+namespace trq {
+
+// Reads an index file block by block. A block is read until it is full or
+// read() gives 0 or an error; a block that is not full is the last one, and
+// a part record at its end is passed over.
+class IndexReader {
+ public:
+  struct Block {
+    const unsigned char* data = nullptr;
+    size_t records = 0;  // 0: the index has ended
+  };
+
+  // The file must outlive the reader. buffer holds at least blockRecords
+  // index records (and at least one).
+  IndexReader(host::File& file, std::vector<unsigned char>& buffer, size_t blockRecords);
+
+  // The next block; valid until the next call or the end of the reader.
+  // Once a block with no records has come, every later one has none.
+  Block next();
+
+  // The bytes of the part record at the index's end; known once the index
+  // has ended.
+  size_t partRecordBytes() const { return partRecordBytes_; }
+
+ private:
+  // Reads into the block at p until it is full or read() gives <= 0; the
+  // bytes read.
+  size_t fill(unsigned char* p);
+
+  host::File& file_;
+  unsigned char* const buffer_;
+  const size_t blockBytes_;
+  bool ended_ = false;  // the last block has been handed out
+  size_t partRecordBytes_ = 0;
+};
+
+}  // namespace trq
