@@ -409,25 +409,27 @@ class ListingSearch {
   std::vector<size_t> opening_;
 };
 
-// Runs read(k, hostLock) for k = 0 .. count - 1, on this thread while that
-// takes less than aloneMicroseconds, then also on up to seven more threads
-// side by side, each k once. The host is not safe to call from two threads
-// at once: read calls it only while it holds hostLock. An exception ends the
-// reading; it is thrown here once every thread has stopped.
+// Runs read(k, hostLock) for k = 0 .. count - 1, each k once: on this thread
+// alone for aloneMicroseconds, then, when what is left looks like more than
+// a millisecond's work by the pace so far, also on up to seven more threads
+// side by side, one for each millisecond (a thread costs more than a small
+// listing). With aloneMicroseconds 0 all of them start at once. The host is
+// not safe to call from two threads at once: read calls it only while it
+// holds hostLock. An exception ends the reading; it is thrown here once
+// every thread has stopped.
 void readSideBySide(size_t count, int32_t aloneMicroseconds,
                     const std::function<void(size_t, std::mutex&)>& read) {
+  using Clock = std::chrono::steady_clock;
   std::atomic<size_t> next{0};
   std::mutex hostLock;
   std::mutex failureLock;
   std::exception_ptr failure;
+  const auto start = Clock::now();
   auto work = [&](bool alone) {
-    const auto start = std::chrono::steady_clock::now();
     try {
       for (size_t k; (k = next.fetch_add(1)) < count;) {
         read(k, hostLock);
-        if (alone && std::chrono::steady_clock::now() - start >=
-                         std::chrono::microseconds(aloneMicroseconds))
-          return;
+        if (alone && Clock::now() - start >= std::chrono::microseconds(aloneMicroseconds)) return;
       }
     } catch (...) {
       std::lock_guard<std::mutex> hold(failureLock);
@@ -435,11 +437,17 @@ void readSideBySide(size_t count, int32_t aloneMicroseconds,
       next = count;
     }
   };
-  if (aloneMicroseconds > 0) work(true);
-  std::vector<std::thread> helpers;
+  size_t wanted = count;
+  if (aloneMicroseconds > 0) {
+    work(true);
+    const size_t done = std::min<size_t>(next, count);
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    wanted = done == 0 ? 0 : size_t(spent.count()) * (count - done) / done / 1000;
+  }
   const size_t left = next < count ? count - next : 0;
-  const size_t wanted = std::min<size_t>(
-      {left > 0 ? left - 1 : 0, 7, std::max(1u, std::thread::hardware_concurrency()) - 1});
+  wanted = std::min<size_t>(
+      {wanted, left > 0 ? left - 1 : 0, 7, std::max(1u, std::thread::hardware_concurrency()) - 1});
+  std::vector<std::thread> helpers;
   for (size_t t = 0; t < wanted; ++t) {
     try {
       helpers.emplace_back(work, false);
