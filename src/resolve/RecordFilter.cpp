@@ -4,6 +4,9 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #define TRQ_WIDE_FILTER 1
 #endif
 
@@ -64,10 +67,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t wideFilter(
   return n;
 }
 
+// What the C library found out about the processor at start-up, where it
+// says so: asking the processor again costs a trap to the hypervisor in a
+// virtual machine.
 bool wideAvailable() {
-  static const bool available =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+#if __has_include(<sys/platform/x86.h>)
+  static const bool available = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                                CPU_FEATURE_ACTIVE(AVX512_VBMI);
+#else
+  static const bool available = __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vbmi");
+#endif
   return available;
 }
 #endif
