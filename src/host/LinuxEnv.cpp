@@ -454,11 +454,13 @@ bool LinuxEnv::errorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
+// The process's current directory is asked once: nothing here changes it.
 std::string LinuxEnv::currentDirectory() const {
   if (!setup_.currentDirectory.empty()) return setup_.currentDirectory;
+  if (!processDirectory_.empty()) return processDirectory_;
   std::vector<char> buffer(4096);
   for (;;) {
-    if (::getcwd(buffer.data(), buffer.size())) return std::string(buffer.data());
+    if (::getcwd(buffer.data(), buffer.size())) return processDirectory_ = buffer.data();
     if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
     buffer.resize(buffer.size() * 2);
   }

@@ -103,6 +103,7 @@ class LinuxEnv : public Env {
   std::unordered_map<std::string, DirectoryListing> listings_;
   DirectoryListing scratch_;  // the empty listing of a directory that is not there
   long directoryReads_ = 0;
+  mutable std::string processDirectory_;  // the process's, once asked
 };
 
 }  // namespace trq::host
