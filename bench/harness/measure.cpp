@@ -6,6 +6,10 @@
 //
 // The commands run in rounds, one after the other in each round, so that
 // they share the state of the machine; the first W rounds are not counted.
+// Each round takes them in another order (the same orders every time), so
+// that no command always runs after the same other one: one that reads a
+// file just read by the command before it would find it in the processor's
+// cache, one after a command that read much else would not.
 // Rounds go on until R are counted and, together, they took S seconds.
 // Before every run SRC is copied to DST (trq2 deletes its request list
 // after reading it) and PATH is removed (the mailer removes the response
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,10 +203,15 @@ int main(int argc, char** argv) {
   }
 
   double countedTime = 0;
+  std::mt19937 shuffle(1);
+  std::vector<size_t> order(commands.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   for (long round = 0;; ++round) {
     const bool counted = round >= warmup;
     const double start = now();
-    for (Command& c : commands) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (size_t k : order) {
+      Command& c = commands[k];
       if (copyTo && !writeWhole(copyTo, copyBytes)) {
         std::fprintf(stderr, "trq2-bench-measure: cannot write %s\n", copyTo);
         return 2;
