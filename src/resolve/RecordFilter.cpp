@@ -4,8 +4,11 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The C library's answers come with inline functions in C that g++ takes and
+// clang++ does not.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
+#define TRQ_LIBRARY_CPU_FEATURES 1
 #endif
 #define TRQ_WIDE_FILTER 1
 #endif
@@ -71,7 +74,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t wideFilter(
 // says so: asking the processor again costs a trap to the hypervisor in a
 // virtual machine.
 bool wideAvailable() {
-#if __has_include(<sys/platform/x86.h>)
+#ifdef TRQ_LIBRARY_CPU_FEATURES
   static const bool available = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
                                 CPU_FEATURE_ACTIVE(AVX512_VBMI);
 #else
