@@ -12,8 +12,9 @@
 // the change time cannot be set back by any user, so a changed directory is
 // never taken for the one that was stored. Since the kernel's directory
 // times are coarse (a few milliseconds), a listing is stored only once its
-// directory has been left alone for a while (StoreRules::settle): a change
-// right after the read then still gives the directory a time of its own.
+// directory has been left alone for a while (StoreRules::settleSeconds): a
+// change right after the read then still gives the directory a time of its
+// own.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +69,9 @@ bool loadStoredListing(const StoreRules& rules, const DirectoryStamp& stamp,
                        DirectoryListing& listing);
 
 // Stores the listing of the directory at hostDir, read when the clock stood
-// at readSeconds, if the directory is large enough, was left alone long enough before the read and
-// lies on a file system whose directory times this host keeps itself.
+// at readSeconds, if the directory is large enough, was left alone long
+// enough before the read and lies on a file system whose directory times
+// the kernel keeps itself (keepsDirectoryTimes).
 // Nothing is said when it cannot be stored: the next run reads the
 // directory again.
 void storeListing(const StoreRules& rules, const std::string& hostDir,

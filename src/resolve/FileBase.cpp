@@ -441,8 +441,6 @@ void Scan::run() {
   printConsole(s_, "Scanning filebase...\n");
 
   const size_t blockRecords = plain_ ? kIndexBlockRecords : s_.indexBlockRecords;
-  const size_t blockBytes = (blockRecords > 0 ? blockRecords : 1) * kIndexRecordSize;
-  if (s_.indexBuffer.size() < blockBytes) s_.indexBuffer.assign(blockBytes, 0);
 
   byBase_.reserve(s_.matches.capacity());
   for (int32_t i = 0; i < s_.matches.count(); ++i) {
@@ -470,35 +468,23 @@ void Scan::run() {
   }
 
   Record r;
-  if (plain_) {
-    while (workLeft()) {
-      // The next block of up to kIndexBlockRecords whole records.
-      size_t got = 0;
-      while (got < blockBytes) {
-        long n = index_->read(s_.indexBuffer.data() + got, blockBytes - got);
-        if (n <= 0) break;
-        got += size_t(n);
-      }
-      const size_t records = got / kIndexRecordSize;  // a trailing part record is ignored
-      if (records == 0) break;
-      for (size_t k = 0; k < records && workLeft(); ++k) {
-        decode(s_.indexBuffer.data() + k * kIndexRecordSize, r);
+  IndexReader blocks(*index_, s_.indexBuffer, blockRecords);
+  bool firstBlock = true;
+  while (workLeft()) {
+    const IndexReader::Block block = blocks.next();
+    if (block.records == 0) break;
+    if (plain_) {
+      for (size_t k = 0; k < block.records && workLeft(); ++k) {
+        decode(block.data + k * kIndexRecordSize, r);
         magicPass(r);
         requestPass(r);
       }
-      if (got < blockBytes) break;  // the end of the index
+      continue;
     }
-  } else {
-    IndexReader blocks(*index_, s_.indexBuffer, blockRecords);
-    bool firstBlock = true;
-    while (workLeft()) {
-      const IndexReader::Block block = blocks.next();
-      if (block.records == 0) break;
-      // The order of the automaton's places suits the names of the first block.
-      if (automaton_ && firstBlock) automaton_->tune(block.data, block.records, kIndexRecordSize);
-      firstBlock = false;
-      fastBlock(block.data, block.records, r);
-    }
+    // The order of the automaton's places suits the names of the first block.
+    if (automaton_ && firstBlock) automaton_->tune(block.data, block.records, kIndexRecordSize);
+    firstBlock = false;
+    fastBlock(block.data, block.records, r);
   }
   index_.reset();
   areas_.reset();

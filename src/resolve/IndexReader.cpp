@@ -4,10 +4,19 @@
 
 namespace trq {
 
+namespace {
+
+unsigned char* sized(std::vector<unsigned char>& buffer, size_t bytes) {
+  if (buffer.size() < bytes) buffer.assign(bytes, 0);
+  return buffer.data();
+}
+
+}  // namespace
+
 IndexReader::IndexReader(host::File& file, std::vector<unsigned char>& buffer, size_t blockRecords)
     : file_(file),
-      buffer_(buffer.data()),
-      blockBytes_((blockRecords > 0 ? blockRecords : 1) * kIndexRecordSize) {}
+      blockBytes_((blockRecords > 0 ? blockRecords : 1) * kIndexRecordSize),
+      buffer_(sized(buffer, blockBytes_)) {}
 
 size_t IndexReader::fill(unsigned char* p) {
   size_t got = 0;

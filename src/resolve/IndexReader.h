@@ -18,8 +18,8 @@ class IndexReader {
     size_t records = 0;  // 0: the index has ended
   };
 
-  // The file must outlive the reader. buffer holds at least blockRecords
-  // index records (and at least one).
+  // The file and the buffer must outlive the reader; the buffer is made to
+  // hold blockRecords index records (at least one) when it is smaller.
   IndexReader(host::File& file, std::vector<unsigned char>& buffer, size_t blockRecords);
 
   // The next block; valid until the next call or the end of the reader.
@@ -36,8 +36,8 @@ class IndexReader {
   size_t fill(unsigned char* p);
 
   host::File& file_;
-  unsigned char* const buffer_;
   const size_t blockBytes_;
+  unsigned char* const buffer_;
   bool ended_ = false;  // the last block has been handed out
   size_t partRecordBytes_ = 0;
 };
