@@ -516,7 +516,7 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
     for (size_t k = 0; k < records; ++k) {
       const unsigned char* p = block + k * kIndexRecordSize;
       candidates_[n] = uint32_t(k);
-      n += magicInitial_[p[0]] | automaton_->mayBegin(p);
+      n += size_t(magicInitial_[p[0]] | automaton_->mayBegin(p));
     }
   } else if (requestsLive_ && automaton_ && automaton_->beginsInFewWays()) {
     const std::vector<uint16_t>& ways = automaton_->beginnings();

@@ -207,8 +207,9 @@ void PatternAutomaton::tune(const unsigned char* records, size_t count, size_t r
       if (taken[place]) continue;
       size_t left = 0;
       for (size_t j = 0; j < names.size(); ++j)
-        left += aliveCount(&alive[j * words_], accepts(place, classOf_[place][names[j][place]]),
-                           words_);
+        left +=
+            aliveCount(&alive[j * words_],
+                       accepts(place, classOf_[size_t(place)][names[j][size_t(place)]]), words_);
       if (best < 0 || left < bestAlive) {
         best = place;
         bestAlive = left;
@@ -226,7 +227,7 @@ void PatternAutomaton::tune(const unsigned char* records, size_t count, size_t r
       break;
     }
     for (size_t j = 0; j < names.size(); ++j) {
-      const uint64_t* a = accepts(best, classOf_[best][names[j][best]]);
+      const uint64_t* a = accepts(best, classOf_[size_t(best)][names[j][size_t(best)]]);
       for (size_t w = 0; w < words_; ++w) alive[j * words_ + w] &= a[w];
     }
   }

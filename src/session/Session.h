@@ -255,9 +255,9 @@ struct Session {
   RunRecord runRecord;
   PendingResponseList responseList;
 
-  int32_t maxFiles() const { return settings.maxFiles[int(callerClass)]; }
-  int32_t maxKB() const { return settings.maxKB[int(callerClass)]; }
-  int32_t maxLevel() const { return settings.maxLevel[int(callerClass)]; }
+  int32_t maxFiles() const { return settings.maxFiles[size_t(callerClass)]; }
+  int32_t maxKB() const { return settings.maxKB[size_t(callerClass)]; }
+  int32_t maxLevel() const { return settings.maxLevel[size_t(callerClass)]; }
 };
 
 // True when the match goes to the caller: neither over its limit nor refused

@@ -97,7 +97,7 @@ void expectSystemSound(const Bbs& bbs) {
   const std::string daily = bbs.dailyTotals();
   ASSERT_GE(daily.size(), 8u);
   const Day d = today();
-  const unsigned count = uint8_t(daily[6]) | uint8_t(daily[7]) << 8;
+  const unsigned count = unsigned(uint8_t(daily[6])) | unsigned(uint8_t(daily[7])) << 8;
   EXPECT_EQ(daily.substr(0, 6), dailyHeader(d.day, d.month, d.year, count).substr(0, 6));
   EXPECT_LE(count, 3u);
   EXPECT_GE(daily.size(), 8 + 14 * count);

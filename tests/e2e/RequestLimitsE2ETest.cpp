@@ -290,9 +290,9 @@ TEST(RequestConcurrency, TwoRunsAgainstOneFileBase) {
   bbs.fileBase(fileBase);
   const Caller first{"Bob", "2:5020/2", false};
   const Caller second{"Ann", "2:5020/3", true};
-  const int rounds = 4;
+  const unsigned rounds = 4;
   size_t blocks = 0;
-  for (int round = 1; round <= rounds; ++round) {
+  for (unsigned round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     Call a{"A.ZIP\n", first, "FIRST"};
     Call b{"B.ZIP\n", second, "SECOND"};

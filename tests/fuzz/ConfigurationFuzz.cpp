@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!c.bbsDir.empty() && isPathSeparator(c.bbsDir.back()));
   FUZZ_CHECK(c.copyLocalDir.empty() || isPathSeparator(c.copyLocalDir.back()));
   FUZZ_CHECK(c.ccPacketDir.empty() || isPathSeparator(c.ccPacketDir.back()));
-  for (int k = 0; k < 2; ++k)
+  for (size_t k = 0; k < 2; ++k)
     FUZZ_CHECK(c.maxFiles[k] != -1 && c.maxKB[k] != -1 && c.maxLevel[k] != -1);
   FUZZ_CHECK(c.maxFiles[2] == -1 && c.maxKB[2] == -1 && c.maxLevel[2] == c.maxLevel[0]);
   // Texts stop at a NUL, as C strings of the line would.

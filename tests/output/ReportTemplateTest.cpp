@@ -308,7 +308,7 @@ TEST_F(TemplateTest, BadInput) {
 
   // Lines of 2,046 and 2,047 characters are written whole; the 2,048th
   // character of a line is a line of its own.
-  for (size_t n : {2046, 2047, 2048}) {
+  for (size_t n : {size_t{2046}, size_t{2047}, size_t{2048}}) {
     const std::string line = std::string(n - 1, 'x') + "Z";
     const std::string expected = n <= 2047 ? line + "\r" : std::string(2047, 'x') + "\rZ\r";
     EXPECT_EQ(render(line + "\nend\n"), expected + "end\r") << n;

@@ -157,8 +157,10 @@ TEST(FileBaseFormat, FieldsAtTheirOffsets) {
   unsigned char area[kAreaRecordSize] = {};
   for (unsigned char& b : area) b = 0xEE;  // the bytes that are not read
   std::string listing = "C:\\LIST.BBS", files = "C:\\FILES";
-  for (size_t i = 0; i <= listing.size(); ++i) area[80 + i] = i < listing.size() ? listing[i] : 0;
-  for (size_t i = 0; i <= files.size(); ++i) area[160 + i] = i < files.size() ? files[i] : 0;
+  for (size_t i = 0; i <= listing.size(); ++i)
+    area[80 + i] = i < listing.size() ? uint8_t(listing[i]) : uint8_t{0};
+  for (size_t i = 0; i <= files.size(); ++i)
+    area[160 + i] = i < files.size() ? uint8_t(files[i]) : uint8_t{0};
   area[240] = 0x02;
   area[241] = 0x01;
   area[246] = 0x03;

@@ -319,7 +319,7 @@ TEST(MagicRequests, FirstOfNamesDifferingInCaseServesEither) {
   EXPECT_TRUE(t.s.requests[0].isMagic);
   EXPECT_TRUE(t.s.requests[1].isMagic);
   EXPECT_FALSE(t.s.requests[2].isMagic);
-  for (int i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < 2; ++i) {
     EXPECT_TRUE(t.s.requests[i].found);
     EXPECT_EQ(t.s.matches[i].fileName.view(), "ONE.ZIP");
   }

@@ -173,7 +173,7 @@ TEST(PatternAutomaton, RandomTablesAgreeWithWildMatch) {
     std::vector<Field> fields(3000);
     for (Field& f : fields)
       for (size_t i = 0, length = pick(14); i < length; ++i)
-        f.bytes[i] = alphabet[pick(alphabet.size())];
+        f.bytes[i] = uint8_t(alphabet[pick(alphabet.size())]);
     if (seed % 3 == 0) automaton.tune(fields[0].bytes, 500, sizeof(Field));
     for (const Field& f : fields)
       ASSERT_EQ(byAutomaton(automaton, f), byWildMatch(requests, f.name()))

@@ -206,7 +206,7 @@ TEST_F(RequestListTest, OverlongLineBreaksNothing) {
   readRequestList(s());
   ASSERT_GE(s().requests.count(), 2);
   EXPECT_EQ(s().requests[0].name.size(), 31u);
-  EXPECT_EQ(s().requests[s().requests.count() - 1].name.view(), "NEXT.ZIP");
+  EXPECT_EQ(s().requests[size_t(s().requests.count() - 1)].name.view(), "NEXT.ZIP");
 }
 
 class OneRequestTest : public RequestListTest {

@@ -389,7 +389,7 @@ TEST_F(ConfigurationTest, TextsAtTheirCapacityAndOneBeyond) {
 // as a line of its own; a Ctrl-Z ends the file in the middle of its line,
 // which is then not read.
 TEST_F(ConfigurationTest, LongLinesAndCtrlZInsideALine) {
-  for (size_t n : {2046, 2047, 2048}) {
+  for (size_t n : {size_t{2046}, size_t{2047}, size_t{2048}}) {
     SCOPED_TRACE(n);
     env.console.clear();
     const std::string line = "SYSOPNAME=" + std::string(n - 11, 'n') + "Z";
