@@ -1,5 +1,7 @@
 #include "check/CheckEnv.h"
 
+#include "host/PathRules.h"
+
 namespace trq::check {
 
 namespace {
@@ -15,10 +17,75 @@ host::HostSetup setupOf(const Variables& variables, std::string currentDirectory
 
 }  // namespace
 
-CheckEnv::CheckEnv(Variables variables, std::string currentDirectory)
+CheckEnv::CheckEnv(Variables variables, std::string currentDirectory,
+                   std::optional<host::HostUser> user)
     : detail::CheckHost(setupOf(variables, std::move(currentDirectory))),
       host::ReadOnlyEnv(linuxEnv),
-      variables_(std::move(variables)) {}
+      variables_(std::move(variables)),
+      user_(user ? std::move(*user) : host::processUser()),
+      userGiven_(user.has_value()) {}
+
+host::PermissionAnswer CheckEnv::permission(std::string_view path, int rights) {
+  std::optional<std::string> host = hostPath(path);
+  if (!host) return {host::Permission::Unknown, std::string(path), "its drive is not mapped"};
+  return host::permissionFor(user_, *host, rights);
+}
+
+bool CheckEnv::deniedToUser(std::string_view path, int rights) {
+  return userGiven_ && permission(path, rights).permission == host::Permission::Denied;
+}
+
+std::unique_ptr<host::File> CheckEnv::open(std::string_view path, host::Access access,
+                                           host::Share share, host::Mode mode,
+                                           host::OpenStatus* status) {
+  if (access == host::Access::Read && deniedToUser(path, host::kRightRead)) {
+    if (status) *status = host::OpenStatus::Failed;
+    return nullptr;
+  }
+  return ReadOnlyEnv::open(path, access, share, mode, status);
+}
+
+std::vector<host::FoundFile> CheckEnv::findFiles(std::string_view pattern) {
+  // A search with wildcards reads the directory; a name alone needs only
+  // the way to it.
+  const host::PathText parts = host::splitLastComponent(pattern);
+  const bool reads = host::hasWildcards(parts.name);
+  if (reads ? deniedToUser(parts.dir.empty() ? std::string_view(".") : parts.dir,
+                           host::kRightRead | host::kRightEnter)
+            : deniedToUser(pattern, 0))
+    return {};
+  return ReadOnlyEnv::findFiles(pattern);
+}
+
+host::ReadStatus CheckEnv::readDirectory(
+    std::string_view path, const std::function<void(const host::DirectoryEntry&)>& entry) {
+  if (deniedToUser(path, host::kRightRead | host::kRightEnter)) return host::ReadStatus::Failed;
+  return ReadOnlyEnv::readDirectory(path, entry);
+}
+
+host::PathStatus CheckEnv::pathStatus(std::string_view path) {
+  host::PathStatus st = ReadOnlyEnv::pathStatus(path);
+  if (!userGiven_) return st;
+  auto granted = [&](std::string_view p, int rights) {
+    return permission(p, rights).permission == host::Permission::Granted;
+  };
+  switch (st.kind) {
+    case host::PathKind::Directory:
+      st.writable = granted(path, host::kRightWrite | host::kRightEnter);
+      break;
+    case host::PathKind::File:
+    case host::PathKind::Other:
+      st.writable = granted(path, host::kRightWrite);
+      break;
+    case host::PathKind::Missing: {
+      const std::string_view dir = host::splitLastComponent(path).dir;
+      st.writable =
+          granted(dir.empty() ? std::string_view(".") : dir, host::kRightWrite | host::kRightEnter);
+      break;
+    }
+  }
+  return st;
+}
 
 std::optional<std::string> CheckEnv::variable(std::string_view name) {
   auto it = variables_.find(std::string(name));
