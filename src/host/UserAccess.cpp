@@ -185,6 +185,10 @@ std::string modeText(uint32_t mode, uint32_t owner, uint32_t group) {
   return text;
 }
 
+std::optional<std::string> realPathOf(std::string_view hostPath) {
+  return realPath(std::string(hostPath));
+}
+
 std::optional<uint32_t> ownerOf(std::string_view hostPath) {
   struct stat st;
   if (::stat(std::string(hostPath).c_str(), &st) != 0) return std::nullopt;

@@ -67,4 +67,7 @@ std::string modeText(uint32_t mode, uint32_t owner, uint32_t group);
 // The owner of the file at a host path; none when it cannot be looked at.
 std::optional<uint32_t> ownerOf(std::string_view hostPath);
 
+// The host path with every link on the way followed; none when it is not there.
+std::optional<std::string> realPathOf(std::string_view hostPath);
+
 }  // namespace trq::host

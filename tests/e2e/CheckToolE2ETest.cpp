@@ -174,15 +174,21 @@ TEST_F(CheckTool, AnExplainedSessionWritesNothingAndARunDoesWhatItSaid) {
 
 TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
   const std::string script = bbs.dir() / "trq2-binkd";
-  writeFile(script,
-            "#!/bin/sh\n"
-            "TESSARAN='C:\\TS'          # the BBS directory\n"
-            "TEMP='C:\\TEMP'            # where the report packet is written\n"
-            "TRQ_DRIVE_C=" +
-                bbs.dir().path() +
-                "   # drive C: of the BBS\n"
-                "export TESSARAN TEMP TRQ_DRIVE_C\n"
-                "exec /opt/trq/trq2 \"$@\"\n");
+  auto wrapper = [&](const std::string& program) {
+    writeFile(script,
+              "#!/bin/sh\n"
+              "TESSARAN='C:\\TS'          # the BBS directory\n"
+              "TEMP='C:\\TEMP'            # where the report packet is written\n"
+              "TRQ_DRIVE_C=" +
+                  bbs.dir().path() +
+                  "   # drive C: of the BBS\n"
+                  "export TESSARAN TEMP TRQ_DRIVE_C\n"
+                  "exec " +
+                  program + " \"$@\"\n");
+  };
+  wrapper(bbs.host("C:\\TRQ\\trq2"));
+  writeFile(bbs.host("C:\\TRQ\\trq2"), readFile(trq2Binary()));
+  ASSERT_EQ(::chmod(bbs.host("C:\\TRQ\\trq2").c_str(), 0755), 0);
   environment = {};  // only the script's assignments count
   RunResult r = check({"--env", script});
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -190,6 +196,22 @@ TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
       << r.output;
   EXPECT_NE(r.output.find("OK       drive         C:\\ is " + bbs.dir().path() + " (TRQ_DRIVE_C)"),
             std::string::npos);
+
+  // The wrapper starts trq2 through a link in a directory without TRQ.CFG:
+  // that trq2 runs on the defaults, in command-line mode, whatever --program says.
+  makeDirs(bbs.dir() / "bin");
+  ASSERT_EQ(::symlink(bbs.host("C:\\TRQ\\trq2").c_str(), (bbs.dir() / "bin/trq2").c_str()), 0);
+  wrapper(bbs.dir() / "bin/trq2");
+  r = check({"--env", script});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  for (const std::string& line :
+       {"WARNING  wrapper       " + script + " starts " + bbs.dir() / "bin/trq2" +
+            ", not --program C:\\TRQ\\trq2: what the wrapper starts is checked\n",
+        "ERROR    TRQ.CFG       trq2 prints \"Warning: configuration file " +
+            bbs.dir() / "bin/TRQ.CFG" + " not found\" and runs on the defaults",
+        std::string(
+            "ERROR    binkd         SRIF=N: trq2 wants 5 arguments, but binkd's exec line")})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
 
   // Without the drive, C: is the host's root: nothing of the system is found.
   writeFile(script, "TESSARAN='C:\\TS'\nTEMP='C:\\TEMP'\n");

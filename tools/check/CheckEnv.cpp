@@ -28,11 +28,19 @@ CheckEnv::CheckEnv(Variables variables, std::string currentDirectory,
 host::PermissionAnswer CheckEnv::permission(std::string_view path, int rights) {
   std::optional<std::string> host = hostPath(path);
   if (!host) return {host::Permission::Unknown, std::string(path), "its drive is not mapped"};
-  return host::permissionFor(user_, *host, rights);
+  host::PermissionAnswer a = host::permissionFor(user_, *host, rights);
+  if (a.permission != host::Permission::Granted || sandbox_.empty()) return a;
+  std::string bare = *host;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  const SandboxAnswer box = sandboxRuleFor(sandbox_, bare);
+  if (box.rule == SandboxRule::Inaccessible ||
+      (box.rule == SandboxRule::ReadOnly && (rights & host::kRightWrite)))
+    return {host::Permission::Denied, bare, box.why + " of the mailer's service"};
+  return a;
 }
 
 bool CheckEnv::deniedToUser(std::string_view path, int rights) {
-  return userGiven_ && permission(path, rights).permission == host::Permission::Denied;
+  return judged() && permission(path, rights).permission == host::Permission::Denied;
 }
 
 std::unique_ptr<host::File> CheckEnv::open(std::string_view path, host::Access access,
@@ -65,7 +73,7 @@ host::ReadStatus CheckEnv::readDirectory(
 
 host::PathStatus CheckEnv::pathStatus(std::string_view path) {
   host::PathStatus st = ReadOnlyEnv::pathStatus(path);
-  if (!userGiven_) return st;
+  if (!judged()) return st;
   auto granted = [&](std::string_view p, int rights) {
     return permission(p, rights).permission == host::Permission::Granted;
   };

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "check/Sandbox.h"
 #include "host/LinuxEnv.h"
 #include "host/ReadOnlyEnv.h"
 #include "host/UserAccess.h"
@@ -40,9 +41,14 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
   explicit CheckEnv(Variables variables, std::string currentDirectory = {},
                     std::optional<host::HostUser> user = std::nullopt);
 
+  // The mailer's service keeps trq2 from writing, or from seeing, these
+  // parts of the file system, whatever their modes.
+  void setSandbox(std::vector<SandboxEntry> sandbox) { sandbox_ = std::move(sandbox); }
+
   // The user whose rights count: the one given, else this process's.
   const host::HostUser& user() const { return user_; }
-  // That user's rights on a path; Unknown on a drive that is not mapped.
+  // That user's rights on a path, within the sandbox; Unknown on a drive
+  // that is not mapped.
   host::PermissionAnswer permission(std::string_view path, int rights);
 
   // Runs a piece of trq2's code. Returns the exit code when the code ended
@@ -79,13 +85,15 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
     int code;
   };
 
-  // Denied for the user given (never without one).
+  // Denied for the user given, or by the sandbox (never without either).
   bool deniedToUser(std::string_view path, int rights);
+  bool judged() const { return userGiven_ || !sandbox_.empty(); }
 
   Variables variables_;
   std::string console_;
   host::HostUser user_;
   bool userGiven_ = false;
+  std::vector<SandboxEntry> sandbox_;
 };
 
 }  // namespace trq::check

@@ -61,7 +61,7 @@ std::string notGrantedText(const host::HostUser& user, const host::PermissionAns
              " (run it as root or as " + user.name + ")";
     case host::Permission::Denied:
       if (a.at != host) return user.name + " cannot enter " + a.at + " (" + a.why + ")";
-      if (a.why.find("read-only") != std::string::npos) return self + " is on " + a.why;
+      if (a.why == "a file system mounted read-only") return self + " is on " + a.why;
       return (what == "read" ? "it is there, but " : "") + user.name + " cannot " + what + " " +
              self + " (" + a.why + ")";
   }
@@ -257,7 +257,15 @@ void checkProgram(SetupContext& c, const SetupInput& in) {
       return;
     }
   }
-  c.about(Verdict::Ok, "program", shown + reads, file);
+  // Started through a link, it still reads the files of the directory that
+  // it is started from.
+  std::string link;
+  const std::optional<std::string> real = host::realPathOf(c.env.hostPath(file).value_or(file));
+  const std::optional<std::string> dirReal =
+      host::realPathOf(c.env.hostPath(c.session.programDir).value_or(""));
+  if (real && dirReal && bare(std::string(host::splitLastComponent(*real).dir)) != *dirReal)
+    link = " (a link to " + *real + ", whose directory it does not read)";
+  c.about(Verdict::Ok, "program", shown + link + reads, file);
 }
 
 // ---- TRQ.CFG and the values in force
