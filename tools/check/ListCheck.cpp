@@ -156,7 +156,9 @@ void checkMagicList(SetupContext& c) {
     return;
   }
   c.about(Verdict::Ok, "magic",
-          c.where(path) + ": " + std::to_string(s.magics.count()) + " magic names", path);
+          c.where(path) + ": " + std::to_string(s.magics.count()) +
+              (s.magics.count() == 1 ? " magic name" : " magic names"),
+          path);
   for (const std::string& line : skipped.lines)
     c.about(Verdict::Warning, "magic",
             "a line that is not understood, passed over: " + quoted(line), path);

@@ -319,7 +319,8 @@ std::string argumentsText(int n) {
 void checkArgumentCount(SetupContext& c, const SetupInput& in) {
   const Settings& cfg = c.session.settings;
   const int given = in.argumentCount.value_or(1);
-  const std::string from = in.argumentCount ? in.argumentsFrom : "binkd's exec line \"trq2 *S\"";
+  const std::string from =
+      in.argumentCount ? in.argumentsFrom : "binkd's usual exec line \"trq2 *S\"";
   const std::string mode = cfg.srifMode ? "SRIF=Y" : cfg.sameFile ? "SRIF=N, SAMEFILE=Y" : "SRIF=N";
   Session probe(c.env);
   probe.settings = cfg;

@@ -88,9 +88,10 @@ TEST(SetupCheck, EachFaultIsReportedByItsLine) {
        .change = [](CheckSystem& s) { s.configure("SRIF=N\n"); },
        .verdict = Verdict::Error,
        .topic = "binkd",
-       .text = "SRIF=N: trq2 wants 5 arguments, but binkd's exec line \"trq2 *S\" gives it one "
-               "argument: every run prints trq2's usage and ends with exit code 1, and binkd "
-               "sends nothing"},
+       .text =
+           "SRIF=N: trq2 wants 5 arguments, but binkd's usual exec line \"trq2 *S\" gives it one "
+           "argument: every run prints trq2's usage and ends with exit code 1, and binkd "
+           "sends nothing"},
       {.what = "no SRIF= line",
        .change = [](CheckSystem& s) { test::writeFile(s.c("TRQ/TRQ.CFG"), "ADDRESS=2:5020/1\n"); },
        .verdict = Verdict::Error,
