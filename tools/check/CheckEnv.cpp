@@ -56,12 +56,18 @@ std::unique_ptr<host::File> CheckEnv::open(std::string_view path, host::Access a
 std::vector<host::FoundFile> CheckEnv::findFiles(std::string_view pattern) {
   // A search with wildcards reads the directory; a name alone needs only
   // the way to it.
+  if (!judged()) return ReadOnlyEnv::findFiles(pattern);
   const host::PathText parts = host::splitLastComponent(pattern);
-  const bool reads = host::hasWildcards(parts.name);
-  if (reads ? deniedToUser(parts.dir.empty() ? std::string_view(".") : parts.dir,
-                           host::kRightRead | host::kRightEnter)
-            : deniedToUser(pattern, 0))
-    return {};
+  const std::string_view dir = parts.dir.empty() ? std::string_view(".") : parts.dir;
+  const int rights = host::hasWildcards(parts.name) ? host::kRightRead | host::kRightEnter
+                                                    : host::kRightEnter;
+  // The scan looks for every index entry in its area's directory: each
+  // directory is judged once.
+  const std::string key = std::to_string(rights) + hostPath(dir).value_or(std::string(dir));
+  auto known = searchDenied_.find(key);
+  if (known == searchDenied_.end())
+    known = searchDenied_.emplace(key, deniedToUser(dir, rights)).first;
+  if (known->second) return {};
   return ReadOnlyEnv::findFiles(pattern);
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "check/Sandbox.h"
@@ -94,6 +95,9 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
   host::HostUser user_;
   bool userGiven_ = false;
   std::vector<SandboxEntry> sandbox_;
+  // Whether a search in a directory is denied, by the rights it needs and
+  // the directory's host path.
+  std::unordered_map<std::string, bool> searchDenied_;
 };
 
 }  // namespace trq::check

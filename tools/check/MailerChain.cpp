@@ -151,13 +151,15 @@ class Walk {
        const std::vector<SandboxEntry>& sandbox, std::string topic)
       : setup_(setup), out_(out), user_(user), sandbox_(sandbox), topic_(std::move(topic)) {}
 
-  // A script's text run with the arguments (none for an exec line's
-  // command, which the shell runs as it is).
+  // A script's text run with the arguments, named by its path; or the
+  // command line of an exec line, which the shell runs as it is, without
+  // arguments, named by the label given.
   Reached script(const std::string& path, const std::string& text,
                  const std::vector<std::string>& arguments, const Variables& environment,
                  const std::string& cwd, int depth, bool commandLine, std::string through) {
     const EnvFile file = readEnvFile(text, lookupIn(environment));
-    const std::string name = commandLine ? "the command" : path;
+    // The command line of an exec line is named by the label given.
+    const std::string& name = path;
     const size_t index = startCommand(file, commandLine);
     if (index == file.commands.size()) {
       out_.add(Verdict::Error, topic_,
@@ -186,7 +188,8 @@ class Walk {
     for (const std::string& p : file.problems) out_.add(Verdict::Warning, topic_, name + " " + p);
     for (const std::string& p : command.problems)
       out_.add(Verdict::Warning, topic_, name + " " + p);
-    const std::vector<std::string> words = withArguments(command.words, path, arguments);
+    const std::vector<std::string> words =
+        withArguments(command.words, commandLine ? "sh" : path, arguments);
     const std::string line = commandLine ? text : lineOf(text, command.line);
     const std::string step =
         commandLine ? "" : path + " line " + std::to_string(command.line) + " (" + line + ")";
@@ -520,7 +523,8 @@ std::vector<Trq2Start> followBinkd(const ChainSetup& setup, const std::string& c
       out.add(Verdict::Ok, topic, line + " passes the SRIF file (*S)");
     Walk walk(setup, out, *user, sandbox, topic);
     const Reached r =
-        walk.script("", withMacros(command, outbound, inbound), {}, environment, cwd, 0, true, "");
+        walk.script("binkd's exec line " + quoted(e->command),
+                    withMacros(command, outbound, inbound), {}, environment, cwd, 0, true, "");
     if (!r.program) continue;
     if (!r.trq2) {
       out.add(Verdict::Warning, topic,
