@@ -307,7 +307,8 @@ void writeReport(Session& s) {
     s.packetPath =
         writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)},
                     s.packetNumber, pathOf, true);
-    // The response list names the packet: the mailer finds nothing there.
+    // The caller gets no report; the response list is put in place
+    // without its line.
     if (s.packetPath.empty()) {
       const std::string warning = reportPacketWarning(mainPacket);
       s.env.writeConsole(warning);
