@@ -20,18 +20,7 @@ src=$(realpath "$3")
 build=$(dirname "$trq2")
 checker=$(dirname "$tool")/trq2-check
 
-passed=0
-failed=0
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what"
-  fi
-}
+source "$(dirname "$0")/peers.bash"
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/trq2-install.XXXXXX")
 trap 'rm -rf "$root"' EXIT
@@ -48,7 +37,7 @@ as_user() {
 
 # ---- the README's lines ------------------------------------------------------
 steps=$(awk '/<!-- tests\/peers\/install.sh runs these lines -->/ {f=1; next}
-  f && /^    / {sub(/^    /, ""); print; next} f {exit}' "$src/README.md")
+  f && /^    / {sub(/^    /, ""); print; n=1; next} f && !n && /^$/ {next} f {exit}' "$src/README.md")
 check "README.md has the lines of the install from source" test -n "$steps"
 while IFS= read -r line; do
   case $line in

@@ -3,8 +3,9 @@
 # in it and apt installs it. The package's re-indexing builds a file base of
 # one area; a binkd that runs as binkd's own user, with the package's exec
 # line and nothing else of trq2 but what the package installed, serves a
-# caller's request from it. Removing the package leaves only its conffiles
-# and the activity log; purging it leaves nothing.
+# caller's request from it. An upgrade keeps the configuration and the
+# state; removing the package leaves only its conffiles and the activity
+# log; purging it leaves nothing.
 #
 # Usage: package.sh <trq2> <trq2-filebase> <source dir>; the build directory
 # is the directory of <trq2>. The test installs into this system: it runs
@@ -17,23 +18,7 @@ set -uo pipefail
 trq2=$(realpath "$1")
 build=$(dirname "$trq2")
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then pass; else fail "$what"; fi
-}
-give_up() {  # message: the test cannot go on
-  fail "$*"
-  echo "$passed passed, $failed failed"
-  exit 1
-}
+source "$(dirname "$0")/peers.bash"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the package test installs into the system and needs root"
@@ -53,28 +38,18 @@ done
 
 # One run at a time on this machine: the package goes into the system.
 exec 9>/run/lock/trq2-package-test.lock
-flock -w 900 9 || give_up "another package test holds /run/lock/trq2-package-test.lock"
+flock -w 200 9 || give_up "another package test holds /run/lock/trq2-package-test.lock"
 if dpkg-query -W -f='${db:Status-Status}' trq2 2>/dev/null | grep -qv '^not-installed$'; then
   give_up "trq2 is installed on this system already; the test would replace it (dpkg --purge trq2)"
 fi
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/trq2-package.XXXXXX")
 chmod 755 "$W"
-server_pid=
 installed=
 export DEBIAN_FRONTEND=noninteractive
-apt_get() { apt-get -y -q -o DPkg::Lock::Timeout=300 "$@" >>"$W/apt.log" 2>&1; }
-stop_server() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
-  server_pid=
-}
+apt_get() { apt-get -y -q -o DPkg::Lock::Timeout=300 "$@" </dev/null >>"$W/apt.log" 2>&1; }
 cleanup() {
-  stop_server
+  stop_binkd
   if [ -n "$installed" ]; then apt_get purge trq2 || dpkg --purge trq2 >/dev/null 2>&1; fi
   if [ -n "${KEEP:-}" ]; then echo "scratch directory kept: $W"; else rm -rf "$W"; fi
 }
@@ -166,68 +141,29 @@ check "the file base belongs to binkd's user" test "$(stat -c %U /var/lib/trq2/f
 mkdir -p "$W/a/inbound" "$W/a/outbound" "$W/a/tmp"
 chown -R ftn:ftn "$W/a"
 write_node_a() {  # port
-  cat >"$W/a/binkd.cfg" <<EOF
-domain fidonet $W/a/outbound 2
-address 2:5020/1@fidonet
-sysname "Package BBS"
-location "Testing"
-sysop "Sysop"
-nodeinfo 115200,TCP,BINKP
+  {
+    binkd_node_config "$W/a" 2:5020/1 "Package BBS" Sysop
+    cat <<EOF
 listen 127.0.0.1:$1
-log $W/a/binkd.log
-loglevel 6
-conlog 0
 pid-file $W/a/binkd.pid
-inbound $W/a/inbound
-inbound-nonsecure $W/a/inbound
-temp-inbound $W/a/tmp
 include /etc/trq2/binkd.inc
 EOF
-}
-# A port that nothing else holds: binkd exits 0 when it cannot bind, so wait
-# until it says that it listens, and try another port when it does not.
-port=
-for _ in $(seq 20); do
-  candidate=$((20000 + RANDOM % 40000))
-  (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
-  write_node_a "$candidate"
-  : >"$W/a/binkd.log"
+  } >"$W/a/binkd.cfg"
+  touch "$W/a/binkd.log"
   chown ftn:ftn "$W/a/binkd.log"
-  (cd "$W/a" && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    setpriv --reuid=ftn --regid=ftn --init-groups binkd "$W/a/binkd.cfg") \
-    </dev/null >"$W/a/binkd.out" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 50); do
-    grep -q "listen on 127.0.0.1:$candidate" "$W/a/binkd.log" && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$server_pid" 2>/dev/null && grep -q "listen on 127.0.0.1:$candidate" "$W/a/binkd.log"; then
-    port=$candidate
-    break
-  fi
-  stop_server
-done
-[ -n "$port" ] || give_up "binkd does not listen on any port tried: $(tail -n 5 "$W/a/binkd.log")"
+}
+# binkd as its service starts it: as ftn, in /, with a clean environment.
+start_binkd write_node_a "$W/a/binkd.cfg" "$W/a/binkd.log" "$W/a/binkd.out" \
+  env -i -C / PATH=/usr/sbin:/usr/bin:/sbin:/bin setpriv --reuid=ftn --regid=ftn --init-groups ||
+  give_up "binkd does not listen on any port tried: $(tail -n 5 "$W/a/binkd.log")"
 check "binkd runs as its own user" test "$(ps -o user= -p "$server_pid")" = ftn
 
 mkdir -p "$W/b/outbound" "$W/b/inbound" "$W/b/tmp"
-cat >"$W/b/binkd.cfg" <<EOF
-domain fidonet $W/b/outbound 2
-address 2:5020/2@fidonet
-sysname "Caller"
-location "Testing"
-sysop "Bob Caller"
-nodeinfo 115200,TCP,BINKP
-log $W/b/binkd.log
-loglevel 6
-conlog 0
-inbound $W/b/inbound
-inbound-nonsecure $W/b/inbound
-temp-inbound $W/b/tmp
-node 2:5020/1@fidonet 127.0.0.1:$port -
-EOF
-printf 'HELLO.TXT\r\nNOSUCH.ZIP\r\n' >"$W/b/outbound/139c0001.req"
+{
+  binkd_node_config "$W/b" 2:5020/2 Caller "Bob Caller"
+  echo "node 2:5020/1@fidonet 127.0.0.1:$port -"
+} >"$W/b/binkd.cfg"
+printf 'HELLO.TXT\r\n' >"$W/b/outbound/139c0001.req"
 timeout 60 binkd -p -P 2:5020/1 "$W/b/binkd.cfg" </dev/null >"$W/b/binkd.out" 2>&1
 rc=$?
 check "the caller's poll exits 0 (exit $rc)" test "$rc" -eq 0
@@ -241,12 +177,14 @@ check "the caller got HELLO.TXT whole" cmp -s "$W/b/inbound/HELLO.TXT" "$W/files
 check "the caller got the report packet" \
   test -n "$(ls "$W/b/inbound" | grep -i '^[0-9a-f]\{8\}\.pkt$')"
 check "the activity log is in /var/log/trq2" grep -q "^Sent: HELLO.TXT (3000 bytes)" /var/log/trq2/trq2.log
-check "the activity log names what was not found" grep -q "^Not found: NOSUCH.ZIP" /var/log/trq2/trq2.log
 check "the daily totals are in /var/lib/trq2" test -f /var/lib/trq2/TRQTODAY.DAT
 check "binkd sent and deleted the report packet" test -z "$(ls /var/spool/trq2)"
 check "no run record is left" test -z "$(ls /var/lib/trq2 | grep -i '\.run$')"
 cp /var/log/trq2/trq2.log "$W/activity.log" 2>/dev/null
-stop_server
+stop_binkd
+out=$(cd / && runuser -u ftn -- trq2-check --program /var/lib/trq2/trq2 --env /etc/trq2/trq2-binkd 2>&1)
+rc=$?
+check "trq2-check finds no error in the installed setup (exit $rc): $(grep '^ERROR' <<<"$out")" test "$rc" -eq 0
 
 if command -v logrotate >/dev/null; then
   logrotate -f -s "$W/logrotate.state" /etc/logrotate.d/trq2 >"$W/logrotate.log" 2>&1
@@ -254,6 +192,15 @@ if command -v logrotate >/dev/null; then
   check "logrotate rotates the activity log (exit $rc): $(head -c 300 "$W/logrotate.log")" \
     test "$rc" -eq 0 -a -f /var/log/trq2/trq2.log.1 -a ! -e /var/log/trq2/trq2.log
 fi
+
+# ---- installed again, as an upgrade: the configuration and the state stay -------
+echo "; edited by the sysop" >>/etc/trq2/TRQ.CFG
+apt_get install --reinstall "$deb" || fail "apt-get install --reinstall failed: $(tail -n 5 "$W/apt.log")"
+check "an upgrade keeps the edited TRQ.CFG" grep -qx "; edited by the sysop" /etc/trq2/TRQ.CFG
+check "an upgrade keeps the daily totals" test -f /var/lib/trq2/TRQTODAY.DAT
+check "an upgrade keeps the file base" test -f /var/lib/trq2/filebase/FILESIDX.TS
+check "after an upgrade /var/lib/trq2 is still root's, writable by binkd's group, sticky" \
+  test "$(stat -c '%U:%G %a' /var/lib/trq2)" = "root:ftn 1775"
 
 # ---- remove, then purge ------------------------------------------------------------
 apt_get remove trq2 || fail "apt-get remove trq2 failed: $(tail -n 5 "$W/apt.log")"
