@@ -59,8 +59,8 @@ std::vector<host::FoundFile> CheckEnv::findFiles(std::string_view pattern) {
   if (!judged()) return ReadOnlyEnv::findFiles(pattern);
   const host::PathText parts = host::splitLastComponent(pattern);
   const std::string_view dir = parts.dir.empty() ? std::string_view(".") : parts.dir;
-  const int rights = host::hasWildcards(parts.name) ? host::kRightRead | host::kRightEnter
-                                                    : host::kRightEnter;
+  const int rights =
+      host::hasWildcards(parts.name) ? host::kRightRead | host::kRightEnter : host::kRightEnter;
   // The scan looks for every index entry in its area's directory: each
   // directory is judged once.
   const std::string key = std::to_string(rights) + hostPath(dir).value_or(std::string(dir));

@@ -237,6 +237,18 @@ class ShellLine {
 
 }  // namespace
 
+namespace {
+
+// What could not be worked out in an assignment, by the name assigned.
+void noteProblems(EnvFile& out, Word& w) {
+  for (std::string& p : w.problems) {
+    out.problemsOf.emplace_back(w.name, p);
+    out.problems.push_back(std::move(p));
+  }
+}
+
+}  // namespace
+
 EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside) {
   EnvFile out;
   std::set<std::string> exported;
@@ -270,7 +282,7 @@ EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside) 
           if (words[k].name.empty()) continue;
           out.values[words[k].name] = words[k].value;
           if (exportAll) exported.insert(words[k].name);
-          for (std::string& p : words[k].problems) out.problems.push_back(std::move(p));
+          noteProblems(out, words[k]);
         }
         continue;
       }
@@ -280,7 +292,7 @@ EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside) 
       size_t k = first;
       for (; k < words.size() && !words[k].name.empty(); ++k) {
         command.prefix[words[k].name] = words[k].value;
-        for (std::string& p : words[k].problems) out.problems.push_back(std::move(p));
+        noteProblems(out, words[k]);
       }
       if (k == words.size()) {
         // Assignments alone set the script's variables.

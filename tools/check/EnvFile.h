@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/CheckEnv.h"
@@ -39,8 +40,10 @@ struct ShellCommand {
 };
 
 struct EnvFile {
-  Variables values;                    // every name assigned, the last assignment winning
-  std::vector<std::string> problems;   // "line N: ..." for what cannot be worked out
+  Variables values;                   // every name assigned, the last assignment winning
+  std::vector<std::string> problems;  // "line N: ..." for what cannot be worked out
+  // The same, each with the name whose assignment it is in.
+  std::vector<std::pair<std::string, std::string>> problemsOf;
   std::vector<ShellCommand> commands;  // every command that runs something, in order
 };
 

@@ -185,7 +185,11 @@ class Walk {
         out_.add(Verdict::Warning, topic_,
                  name + " sets " + v + " but does not export it, so trq2 does not get it (export " +
                      v + ")");
-    for (const std::string& p : file.problems) out_.add(Verdict::Warning, topic_, name + " " + p);
+    // Only what reaches trq2 matters: its variables, and PATH.
+    const std::vector<std::string> names = trq2VariableNames();
+    for (const auto& [variable, p] : file.problemsOf)
+      if (variable == "PATH" || std::find(names.begin(), names.end(), variable) != names.end())
+        out_.add(Verdict::Warning, topic_, name + " " + p);
     for (const std::string& p : command.problems)
       out_.add(Verdict::Warning, topic_, name + " " + p);
     const std::vector<std::string> words =

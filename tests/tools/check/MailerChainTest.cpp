@@ -209,13 +209,18 @@ TEST(Chain, TheWorkingDirectoryAndThePathOfTheChain) {
   ChainSystem c;
   const test::TempDir& dir = c.dir;
   // A cd in the wrapper is where trq2 runs; a bare name is found in PATH.
-  c.wrapper("export PATH=" + dir / "trq" + ":/bin\ncd " + dir / "in" + "\nexec trq2 \"$@\"\n");
+  // What the script cannot tell without running it matters where trq2 gets
+  // it only.
+  c.wrapper("export PATH=" + dir / "trq" + ":/bin\ncd " + dir / "in" +
+            "\nn=$(ls | wc -l)\nexport TEMP=`mktemp -d`\nexec trq2 \"$@\"\nrc=$?\n");
   Findings findings;
   std::vector<Trq2Start> starts = c.follow(findings);
   ASSERT_EQ(starts.size(), 1u) << notOk(findings);
   EXPECT_EQ(starts[0].input.program, "trq2");
   EXPECT_EQ(starts[0].input.executable, dir / "trq/trq2");
   EXPECT_EQ(starts[0].input.mailerDirectory, dir / "in");
+  EXPECT_EQ(notOk(findings), "WARNING exec " + dir / "trq2-binkd" +
+                                 " line 5: cannot work out `...; kept as written\n");
   // The configuration's owner is the user without a service or runas.
   EXPECT_TRUE(findingWith(findings, Verdict::Ok, "binkd",
                           "binkd runs as " + c.self + " (the owner of " + dir / "binkd.conf"));
