@@ -165,7 +165,7 @@ PermissionAnswer permissionFor(const HostUser& user, std::string_view hostPath, 
     return denied(path, st);
   struct statvfs fs;
   if ((rights & kRightWrite) && ::statvfs(real->c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
-    return {Permission::Denied, path, "a file system mounted read-only"};
+    return {Permission::Denied, path, std::string(kReadOnlyMount)};
   return {Permission::Granted, {}, {}};
 }
 

@@ -47,6 +47,9 @@ enum class Permission {
   Unknown,  // this process cannot look at the path
 };
 
+// The why of a write that a read-only mount denies.
+inline constexpr std::string_view kReadOnlyMount = "a file system mounted read-only";
+
 struct PermissionAnswer {
   Permission permission = Permission::Unknown;
   // Not Granted: the host path that denies it or is missing (the path

@@ -158,7 +158,6 @@ class Walk {
                  const std::vector<std::string>& arguments, const Variables& environment,
                  const std::string& cwd, int depth, bool commandLine, std::string through) {
     const EnvFile file = readEnvFile(text, lookupIn(environment));
-    // The command line of an exec line is named by the label given.
     const std::string& name = path;
     const size_t index = startCommand(file, commandLine);
     if (index == file.commands.size()) {
@@ -179,14 +178,15 @@ class Walk {
     for (const auto& [n, value] : command.assigned)
       if (command.exported.count(n) || environment.count(n)) env[n] = value;
     for (const auto& [n, value] : command.prefix) env[n] = value;
-    for (const std::string& v : trq2VariableNames())
+    const std::vector<std::string> names = trq2VariableNames();
+    for (const std::string& v : names)
       if (command.assigned.count(v) && !command.exported.count(v) && !command.prefix.count(v) &&
           !environment.count(v))
         out_.add(Verdict::Warning, topic_,
                  name + " sets " + v + " but does not export it, so trq2 does not get it (export " +
                      v + ")");
-    // Only what reaches trq2 matters: its variables, and PATH.
-    const std::vector<std::string> names = trq2VariableNames();
+    // Of what cannot be worked out, only what reaches trq2 matters: its
+    // variables, and PATH.
     for (const auto& [variable, p] : file.problemsOf)
       if (variable == "PATH" || std::find(names.begin(), names.end(), variable) != names.end())
         out_.add(Verdict::Warning, topic_, name + " " + p);
@@ -194,9 +194,9 @@ class Walk {
       out_.add(Verdict::Warning, topic_, name + " " + p);
     const std::vector<std::string> words =
         withArguments(command.words, commandLine ? "sh" : path, arguments);
-    const std::string line = commandLine ? text : lineOf(text, command.line);
-    const std::string step =
-        commandLine ? "" : path + " line " + std::to_string(command.line) + " (" + line + ")";
+    const std::string step = commandLine ? ""
+                                         : path + " line " + std::to_string(command.line) + " (" +
+                                               lineOf(text, command.line) + ")";
     if (!commandLine)
       out_.add(Verdict::Ok, topic_,
                step + " starts " +

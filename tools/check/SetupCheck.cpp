@@ -61,7 +61,7 @@ std::string notGrantedText(const host::HostUser& user, const host::PermissionAns
              " (run it as root or as " + user.name + ")";
     case host::Permission::Denied:
       if (a.at != host) return user.name + " cannot enter " + a.at + " (" + a.why + ")";
-      if (a.why == "a file system mounted read-only") return self + " is on " + a.why;
+      if (a.why == host::kReadOnlyMount) return self + " is on " + a.why;
       return (what == "read" ? "it is there, but " : "") + user.name + " cannot " + what + " " +
              self + " (" + a.why + ")";
   }
