@@ -9,6 +9,8 @@ namespace trq::check {
 namespace {
 
 constexpr int kIncludeDepth = 8;
+// The most files read in all, whatever the includes.
+constexpr size_t kMostFiles = 64;
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -54,6 +56,7 @@ class Reader {
       return;
     }
     out_.files.push_back(path);
+    reading_.push_back(path);
     int number = 0;
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -63,6 +66,7 @@ class Reader {
       ++number;
       statement(BinkdPlace{path, number}, wordsOf(line), depth);
     }
+    reading_.pop_back();
   }
 
  private:
@@ -76,6 +80,16 @@ class Reader {
         return;
       }
       const std::string path = w[1][0] == '/' ? w[1] : directoryOf(at.file) + "/" + w[1];
+      if (std::find(reading_.begin(), reading_.end(), path) != reading_.end()) {
+        out_.problems.push_back(at.text() + ": includes " + path +
+                                ", which includes this line: not read again");
+        return;
+      }
+      if (out_.files.size() >= kMostFiles) {
+        out_.problems.push_back(at.text() + ": " + std::to_string(kMostFiles) +
+                                " files are read already: " + path + " is not");
+        return;
+      }
       file(path, depth + 1, &at);
     } else if (is("exec") && w.size() >= 2) {
       out_.execs.push_back({at, w[1], std::vector<std::string>(w.begin() + 2, w.end())});
@@ -104,39 +118,75 @@ class Reader {
 
   BinkdConfig& out_;
   const FileText& read_;
+  std::vector<std::string> reading_;  // the files whose includes are being read
 };
 
-bool matchesFrom(std::string_view mask, std::string_view name) {
-  if (mask.empty()) return name.empty();
-  const char m = mask[0];
-  if (m == '*') {
-    for (size_t k = 0; k <= name.size(); ++k)
-      if (matchesFrom(mask.substr(1), name.substr(k))) return true;
-    return false;
+// One element of a mask: a character, ?, *, or a [...] set.
+struct MaskItem {
+  char kind = 'c';  // 'c' a character, '?', '*', '[' a set
+  char c = 0;
+  std::string_view set = {};  // of '[', without its brackets and its negation
+  bool negated = false;
+};
+
+std::vector<MaskItem> itemsOf(std::string_view mask) {
+  std::vector<MaskItem> items;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    const char m = mask[i];
+    if (m == '*' || m == '?') {
+      // A run of stars is one star.
+      if (m == '*' && !items.empty() && items.back().kind == '*') continue;
+      items.push_back({.kind = m});
+      continue;
+    }
+    const size_t close = m == '[' ? mask.find(']', i + 2) : std::string_view::npos;
+    if (close == std::string_view::npos) {
+      items.push_back({.kind = 'c', .c = host::upperAscii(m)});
+      continue;
+    }
+    std::string_view set = mask.substr(i + 1, close - i - 1);
+    const bool negated = set[0] == '!' || set[0] == '^';
+    if (negated) set.remove_prefix(1);
+    items.push_back({.kind = '[', .set = set, .negated = negated});
+    i = close;
   }
-  if (name.empty()) return false;
-  if (m == '?') return matchesFrom(mask.substr(1), name.substr(1));
-  if (m == '[') {
-    const size_t close = mask.find(']', 2);
-    if (close != std::string_view::npos) {
-      std::string_view set = mask.substr(1, close - 1);
-      const bool negated = !set.empty() && (set[0] == '!' || set[0] == '^');
-      if (negated) set.remove_prefix(1);
-      const char c = host::upperAscii(name[0]);
-      bool in = false;
-      for (size_t k = 0; k < set.size(); ++k) {
-        if (k + 2 < set.size() && set[k + 1] == '-') {
-          in = in || (c >= host::upperAscii(set[k]) && c <= host::upperAscii(set[k + 2]));
-          k += 2;
-        } else {
-          in = in || c == host::upperAscii(set[k]);
-        }
-      }
-      return in != negated && matchesFrom(mask.substr(close + 1), name.substr(1));
+  return items;
+}
+
+bool inSet(const MaskItem& item, char c) {
+  c = host::upperAscii(c);
+  bool in = false;
+  const std::string_view set = item.set;
+  for (size_t k = 0; k < set.size(); ++k) {
+    if (k + 2 < set.size() && set[k + 1] == '-') {
+      in = in || (c >= host::upperAscii(set[k]) && c <= host::upperAscii(set[k + 2]));
+      k += 2;
+    } else {
+      in = in || c == host::upperAscii(set[k]);
     }
   }
-  return host::upperAscii(m) == host::upperAscii(name[0]) &&
-         matchesFrom(mask.substr(1), name.substr(1));
+  return in != item.negated;
+}
+
+// The mask against the whole name, in time of the product of their lengths:
+// reached[j] says whether the items so far can take the first j characters.
+bool maskTakes(std::string_view mask, std::string_view name) {
+  std::vector<char> reached(name.size() + 1, 0), next(name.size() + 1, 0);
+  reached[0] = 1;
+  for (const MaskItem& item : itemsOf(mask)) {
+    std::fill(next.begin(), next.end(), 0);
+    for (size_t j = 0; j <= name.size(); ++j) {
+      if (item.kind == '*') {
+        next[j] = reached[j] || (j > 0 && next[j - 1]);
+      } else if (j > 0 && reached[j - 1]) {
+        const char c = name[j - 1];
+        next[j] =
+            item.kind == '?' || (item.kind == '[' ? inSet(item, c) : item.c == host::upperAscii(c));
+      }
+    }
+    reached.swap(next);
+  }
+  return reached[name.size()] != 0;
 }
 
 }  // namespace
@@ -150,7 +200,7 @@ BinkdConfig readBinkdConfig(const std::string& path, const FileText& read) {
 bool binkdMaskMatches(std::string_view mask, std::string_view name) {
   const size_t cut = mask.find_last_of("/\\");
   if (cut != std::string_view::npos) mask = mask.substr(cut + 1);
-  return matchesFrom(mask, name);
+  return maskTakes(mask, name);
 }
 
 const BinkdDomain* binkdDomain(const BinkdConfig& config, const std::string& name) {

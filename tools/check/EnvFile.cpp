@@ -1,5 +1,6 @@
 #include "check/EnvFile.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -249,8 +250,13 @@ void noteProblems(EnvFile& out, Word& w) {
 
 }  // namespace
 
-EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside) {
+EnvFile readEnvFile(std::string_view script, const host::VariableLookup& outside) {
   EnvFile out;
+  // The byte of the marks stands for '?' where the script has it, so that
+  // every mark in a word is one that this reader made.
+  std::string copy(script);
+  std::replace(copy.begin(), copy.end(), kArgumentMark, '?');
+  std::string_view text = copy;
   std::set<std::string> exported;
   bool exportAll = false;  // set -a
   int number = 0;
@@ -353,7 +359,10 @@ std::vector<std::string> withArguments(const std::vector<std::string>& words,
 }
 
 bool passesArguments(const std::string& word) {
-  return word.find(kArgumentMark) != std::string::npos;
+  for (size_t i = word.find(kArgumentMark); i != std::string::npos;
+       i = word.find(kArgumentMark, i + 1))
+    if (i + 1 < word.size() && isArgumentName(word[i + 1])) return true;
+  return false;
 }
 
 }  // namespace trq::check

@@ -21,7 +21,8 @@ std::vector<std::string> trq2VariableNames();
 Variables trq2Variables(const host::VariableLookup& lookup);
 
 // In a word, the mark of one of the script's arguments: kArgumentMark and
-// '@', '*', '#' or a digit, for "$@", $*, $# and $0 to $9.
+// '@', '*', '#' or a digit, for "$@", $*, $# and $0 to $9. The byte itself,
+// where a script has it, is read as '?'.
 inline constexpr char kArgumentMark = '\x01';
 
 // A simple command of a script, as sh would run it.

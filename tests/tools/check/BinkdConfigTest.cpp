@@ -53,11 +53,31 @@ TEST(BinkdConfig, WhatTheCheckTakesFromIt) {
   EXPECT_EQ(c.runas, "ftn");
   EXPECT_EQ(c.runasPlace->text(), "/etc/binkd/binkd.inc line 1");
 
-  // A file that includes itself stops at the depth.
-  const BinkdConfig loop = readBinkdConfig(
-      "/loop", [](const std::string&) { return std::optional<std::string>("include /loop\n"); });
-  EXPECT_EQ(loop.files.size(), 9u);
-  EXPECT_EQ(loop.problems.size(), 1u);
+  // A file that includes itself is read once; includes stop at their depth
+  // and at their number.
+  const BinkdConfig loop = readBinkdConfig("/loop", [](const std::string&) {
+    return std::optional<std::string>("include /loop\ninclude /loop\n");
+  });
+  EXPECT_EQ(loop.files, std::vector<std::string>{"/loop"});
+  EXPECT_EQ(loop.problems,
+            (std::vector<std::string>{"/loop line 1: includes /loop, which includes this line: not "
+                                      "read again",
+                                      "/loop line 2: includes /loop, which includes this line: not "
+                                      "read again"}));
+  const BinkdConfig deep = readBinkdConfig("/0", [](const std::string& path) {
+    const int n = std::stoi(path.substr(1));
+    return std::optional<std::string>("include /" + std::to_string(n + 1) + "\n");
+  });
+  EXPECT_EQ(deep.files.size(), 9u);
+  EXPECT_EQ(deep.problems.size(), 1u);
+  const BinkdConfig wide = readBinkdConfig("/0", [](const std::string& path) {
+    std::string text;
+    if (path == "/0")
+      for (int n = 1; n <= 70; ++n) text += "include /" + std::to_string(n) + "\n";
+    return std::optional<std::string>(text);
+  });
+  EXPECT_EQ(wide.files.size(), 64u);
+  EXPECT_EQ(wide.problems.size(), 7u);
 }
 
 TEST(BinkdConfig, MasksOfExecLines) {
@@ -78,6 +98,10 @@ TEST(BinkdConfig, MasksOfExecLines) {
       {"*.[a-s]eq", "139c0002.req", true},
       {"/var/spool/ftn/inb/*.req", "139c0002.req", true},
       {"*", "139c0002.req", true},
+      {"*.[req", "139c0002.req", false},
+      {"*.[req", "1.[req", true},
+      {"*?*?*?*?*?*?*?*?*?*?*?*?*?*", "139c0002.req", false},
+      {"*?*?*?*?*?*?*?*?*?*?*?*?*", "139c0002.req", true},
       {"*.pkt", "139c0002.req", false},
   };
   for (const Case& k : cases)

@@ -104,6 +104,11 @@ TEST(EnvFile, TheCommandsItRunsAndWhatTheyGet) {
             (std::vector<std::string>{"trq2", "/out/1.srf", "-f/out/1.srf", "1"}));
   EXPECT_TRUE(passesArguments(first));
   EXPECT_FALSE(passesArguments("$1"));
+  // The byte of the marks in a script is no mark (found by fuzzing).
+  const EnvFile marked = readEnvFile(std::string("exec x \x01@ a\x01\n"), outside);
+  ASSERT_EQ(marked.commands.size(), 1u);
+  EXPECT_EQ(withArguments(marked.commands[0].words, "/w", {"S"}),
+            (std::vector<std::string>{"exec", "x", "?@", "a?"}));
 }
 
 TEST(EnvFile, OnlyTheNamesTrq2Reads) {
