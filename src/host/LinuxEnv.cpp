@@ -337,6 +337,19 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
   return renamed;
 }
 
+bool LinuxEnv::syncDirectory(std::string_view path) {
+  std::optional<std::string> host = translate(path);
+  if (!host) return false;
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 std::string LinuxEnv::fileIdentity(std::string_view path) {
   std::optional<std::string> host = translate(path);
   struct stat st;

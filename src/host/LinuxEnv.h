@@ -65,6 +65,7 @@ class LinuxEnv : public Env {
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
+  bool syncDirectory(std::string_view path) override;
   bool setFileTime(std::string_view path, uint32_t time) override;
   std::string fileIdentity(std::string_view path) override;
   bool sameFile(std::string_view a, std::string_view b) override;

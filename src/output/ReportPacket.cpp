@@ -55,19 +55,6 @@ bool nameTaken(Session& s, const std::string& path) {
   return !s.env.findFiles(path).empty();
 }
 
-// Counts the writes that fail, so that a packet that is not whole is never
-// put in place.
-class CheckedFile : public host::FileWrapper {
- public:
-  using FileWrapper::FileWrapper;
-  bool write(const void* data, size_t n) override {
-    if (!FileWrapper::write(data, n)) failed = true;
-    return !failed;
-  }
-  using File::write;
-  bool failed = false;
-};
-
 // The directory part of the main packet's path, from TEMP: its value and a
 // backslash unless it ends with a separator already.
 std::string tempDirectory(const std::string& temp) {
@@ -143,11 +130,13 @@ struct PacketParts {
   std::string subject;
 };
 
-// Writes one whole packet under a temporary name next to the path of the
+// Publishes one whole packet under a temporary name next to the path of the
 // number `first` and renames it to that path, or to the path of the next
 // number that is free. Gives the path the packet has; empty when it could not
 // be written whole (nothing is then left). The main packet, which the
-// response list names, is noted in the run's record.
+// response list names, is noted in the run's record; it is sent in this
+// session only. The sysop's copy waits for the sysop's mail system and must
+// outlive a crash of the machine.
 std::string writePacket(Session& s, host::File& templateFile, const PacketParts& parts,
                         uint32_t first, const PacketPathOf& pathOf, bool forTheMailer) {
   const std::string firstPath = pathOf(first);
@@ -155,14 +144,13 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
     warnPathTooLong(s, firstPath);
     return {};
   }
-  const std::string temporary = temporaryPath(s, firstPath);
-  auto created =
-      s.env.open(temporary, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Binary);
-  if (!created) {
-    forgetTemporary(s, temporary);
+  host::Publication published(s.env, temporaryPath(s, firstPath),
+                              forTheMailer ? host::Lasting::Session : host::Lasting::Crash);
+  if (!published.create(host::Mode::Binary)) {
+    forgetTemporary(s, published.temporary());
     return {};
   }
-  auto packet = std::make_unique<CheckedFile>(std::move(created));
+  host::File* packet = &published.file();
 
   const NetAddress& from = s.settings.localAddress;
   const NetAddress& to = parts.destination;
@@ -199,27 +187,25 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
   std::string tail = "--- TRQ/2 v" + std::string(kVersion) + "\r";
   tail.append(3, '\0');
   (void)packet->write(tail);
-  // On the disk before it has its name: a packet under a packet's name is whole.
-  const bool whole = packet->sync() && !packet->failed;
-  packet.reset();
-  if (whole) {
+  // A packet under a packet's name is whole.
+  if (published.finish()) {
     std::string previous;
     for (uint32_t k = 0; k < kPacketNameTries; ++k) {
       const std::string path = pathOf(first + k);
       if (path == previous || path.size() > decltype(s.packetPath)::capacity) break;
       previous = path;
       if (forTheMailer) {
-        if (placeFile(s, temporary, path)) return path;
+        if (placeFile(s, published, path)) return path;
         continue;
       }
       // The copy for the sysop is delivered once it is in place: a later
       // run has nothing of it to remove.
-      if (!s.env.renameFile(temporary, path, host::RenameMode::NoReplace)) continue;
-      forgetTemporary(s, temporary);
+      if (!published.publish(path, host::RenameMode::NoReplace) && !published.published()) continue;
+      forgetTemporary(s, published.temporary());
       return path;
     }
   }
-  removeTemporary(s, temporary);
+  discardTemporary(s, published);
   return {};
 }
 

@@ -10,7 +10,8 @@ namespace trq {
 std::string responseListText(Session& s, const std::string& packet);
 
 // Phase 15: writes the response list under a temporary name in its own
-// directory (creating its directories when needed), naming the report packet
+// directory, to be published (creating its directories when needed; a
+// device or a FIFO is written in place), naming the report packet
 // first when packetDue, then every sent match; the local copies that it does
 // not list are removed. Fatal when the file cannot be created or written.
 void writeResponseList(Session& s, bool packetDue);

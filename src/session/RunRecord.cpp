@@ -143,6 +143,22 @@ RecordContents readRecord(host::File& file) {
   return c;
 }
 
+// True when a path's last component is a temporary name that the run of
+// the record with this stem gives: "." + stem + "-<digits>.tmp". A record
+// can name no other file as a temporary one to remove.
+bool isTemporaryOf(std::string_view path, std::string_view stem) {
+  std::string_view name = host::splitLastComponent(path).name;
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() < 1 + stem.size() + 2 + kTail.size() || name[0] != '.' ||
+      !equalsIgnoreCase(name.substr(1, stem.size()), stem) || name[1 + stem.size()] != '-' ||
+      !equalsIgnoreCase(name.substr(name.size() - kTail.size()), kTail))
+    return false;
+  const std::string_view number =
+      name.substr(2 + stem.size(), name.size() - 2 - stem.size() - kTail.size());
+  return !number.empty() &&
+         std::all_of(number.begin(), number.end(), [](char c) { return isDigit(c); });
+}
+
 bool pathExists(Session& s, const std::string& path) {
   host::OpenStatus status = host::OpenStatus::Ok;
   s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
@@ -151,7 +167,7 @@ bool pathExists(Session& s, const std::string& path) {
 
 // Cleans up after the record's run when it is gone and its files can no
 // longer be sent; the record goes last.
-void cleanRecord(Session& s, const std::string& path, uint32_t recordTime) {
+void cleanRecord(Session& s, const std::string& path, std::string_view stem, uint32_t recordTime) {
   // The lock is had only when the record's run is gone, or has only just
   // made the record and not yet locked it (then it is still empty).
   auto file = s.env.open(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
@@ -161,7 +177,8 @@ void cleanRecord(Session& s, const std::string& path, uint32_t recordTime) {
   const uint32_t age = now > recordTime ? now - recordTime : 0;
   if (!c.run && age < kBlankRecordAge) return;
   if (c.run && c.sent && (age < kSentRecordAge || pathExists(s, c.list))) return;
-  for (const std::string& temp : c.temporaries) s.env.removeFile(temp);
+  for (const std::string& temp : c.temporaries)
+    if (isTemporaryOf(temp, stem)) s.env.removeFile(temp);
   // Only while it is the very file that the run put there.
   for (const RecordContents::Placed& p : c.placed)
     if (s.env.fileIdentity(p.path) == p.identity) s.env.removeFile(p.path);
@@ -188,19 +205,21 @@ void forgetTemporary(Session& s, std::string_view temporary) {
   forget(s, hostText(s, temporary));
 }
 
-void removeTemporary(Session& s, std::string_view temporary) {
-  s.env.removeFile(temporary);
-  forgetTemporary(s, temporary);
+void discardTemporary(Session& s, host::Publication& file) {
+  file.discard();
+  forgetTemporary(s, file.temporary());
 }
 
-bool placeFile(Session& s, std::string_view temporary, std::string_view finalPath) {
-  const std::string identity = s.env.fileIdentity(temporary);
+bool placeFile(Session& s, host::Publication& file, std::string_view finalPath) {
+  // Closed first: its identity holds its size and last-write time.
+  if (!file.finish()) return false;
+  const std::string identity = s.env.fileIdentity(file.temporary());
   const std::string host = hostText(s, finalPath);
   // Noted before the rename: a run killed right after it leaves nothing
   // that a later run does not know of.
   if (!identity.empty()) note(s, "FILE " + identity + " " + host);
-  if (!s.env.renameFile(temporary, finalPath, host::RenameMode::NoReplace)) return false;
-  forgetTemporary(s, temporary);
+  if (!file.publish(finalPath, host::RenameMode::NoReplace)) return false;
+  forgetTemporary(s, file.temporary());
   s.runRecord.unsent.push_back(host);
   return true;
 }
@@ -238,7 +257,9 @@ void removeDeadRunLeftovers(Session& s) {
       s.programDir + std::string(kRecordPrefix) + "*" + std::string(kRecordExtension);
   for (const host::FoundFile& f : s.env.findFiles(records)) {
     if (!isRecordName(f.name) || equalsIgnoreCase(f.name, own)) continue;
-    cleanRecord(s, s.programDir + f.name, f.time);
+    const std::string_view name = f.name;
+    cleanRecord(s, s.programDir + f.name, name.substr(0, name.size() - kRecordExtension.size()),
+                f.time);
   }
 }
 

@@ -24,18 +24,19 @@
 namespace trq {
 
 // A new temporary name in the directory of finalPath, hidden and this run's
-// own (".TRQ<pid>-<n>.tmp"), noted in the record before the file is made.
+// own (".TRQ<pid>-<n>.tmp", after the name of its record), noted in the
+// record before the file is made.
 std::string temporaryPath(Session& s, std::string_view finalPath);
 // A temporary file that is gone: renamed into place, or removed by the run.
 void forgetTemporary(Session& s, std::string_view temporary);
-// Removes a temporary file of this run.
-void removeTemporary(Session& s, std::string_view temporary);
+// Removes a temporary file of this run that was never published.
+void discardTemporary(Session& s, host::Publication& file);
 
-// Puts a whole temporary file in place under its final name (a local copy,
-// the report packet) without replacing a file of that name, and notes it in
-// the record first. False when the name is taken (or the rename fails); the
-// temporary file is then still there.
-bool placeFile(Session& s, std::string_view temporary, std::string_view finalPath);
+// Publishes a whole file for the mailer (a local copy, the report packet)
+// under its final name without replacing a file of that name, and notes it
+// in the record first. False when the name is taken (or the file is not
+// whole, or the rename fails); the temporary file is then still there.
+bool placeFile(Session& s, host::Publication& file, std::string_view finalPath);
 // Removes one of the files that this run put in place.
 void removePlacedFile(Session& s, std::string_view path);
 // Notes that the response list is about to be put in place: from then on its
@@ -55,7 +56,8 @@ void abandonRunFiles(Session& s);
 // in place, its files are the mailer's: they are removed only when that list
 // no longer exists and the record is at least kSentRecordAge seconds old, so
 // that a session that is still sending them keeps them. A file is removed
-// only while it is the very file that the record notes (its identity).
+// only while it is the very file that the record notes (its identity), and a
+// temporary file only when its name is one that the record's run made.
 void removeDeadRunLeftovers(Session& s);
 
 // How long the files of a run that had put its response list in place are

@@ -175,12 +175,12 @@ struct RunRecord {
   std::vector<std::string> unsent;
 };
 
-// The response list while it is made: written under a temporary name in its
-// own directory, and put in place once the files that it names are whole.
+// The response list while it is made: published under a temporary name in
+// its own directory once the files that it names are whole.
 struct PendingResponseList {
-  std::string temporaryPath;  // empty: not written (or put in place already)
-  std::string packetNamed;    // the packet that its first line names; empty: none
-  bool inPlace = false;       // written at its own path (it is no file of its own), not renamed
+  std::unique_ptr<host::Publication> file;  // none: not written (or published already)
+  std::string packetNamed;                  // the packet that its first line names; empty: none
+  bool inPlace = false;  // written at its own path (it is no file of its own), not renamed
 };
 
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).

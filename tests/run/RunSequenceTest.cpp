@@ -1,10 +1,11 @@
 // The frame of a run: the banner, the argument test, the table allocation and
-// the session time.
+// the session time; and whole runs in this process: what they sync.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "RequestSupport.h"
 #include "SessionSupport.h"
 #include "host/Env.h"
 #include "run/RunSequence.h"
@@ -119,6 +120,53 @@ TEST(SessionTime, TakenFromTheLocalClock) {
   EXPECT_EQ(s.sessionTime.month, 2);
   EXPECT_EQ(s.sessionTime.year, 1997);
   EXPECT_EQ(s.sessionTime.second, 9);
+}
+
+// A whole session run in this process on the BBS through the env (drive C:
+// the BBS, TEMP C:\TEMP, local time UTC). Gives the exit code.
+int runHere(const test::Bbs& bbs, TestEnv& env, const test::Call& call) {
+  env.mapDrive('C', bbs.dir().path());
+  env.variables["TEMP"] = "C:\\TEMP";
+  env.zone = TestEnv::Zone::Utc;
+  const std::vector<std::string> args = bbs.arguments(call);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Session s(env);
+  try {
+    return runSession(s, int(argv.size()), argv.data());
+  } catch (const ProcessExit& e) {
+    return e.code;
+  }
+}
+
+// The response list, the local copies and the report packet serve the one
+// mail session, which a crash of the machine ends: none of them is synced.
+// The sysop's copy of the report waits for the sysop's mail system: it is
+// synced, and so is its directory once it has its name.
+TEST(WholeRun, OnlyTheSysopsCopyIsSynced) {
+  test::Bbs bbs;
+  bbs.configure(
+      "AVOIDMULTI=Y\nUPDATECOUNTERS=Y\nREPORT=Always\nCOPYLOCAL=C:\\LOCAL\n"
+      "CCPKTPATH=C:\\CC\\\nADDRESS=2:5020/100\n");
+  bbs.writeText("C:\\TRQ\\TRQ.TPL", "Hello @SYSOPNAME@\n@SENTFILES@\n");
+  bbs.fileBase(test::area(1, "file F1.ZIP size=1000\n") +
+               test::area(2, "copylocal\nfile C1.ZIP size=3000\n") +
+               "mkdir C:\\LOCAL\nmkdir C:\\CC\n");
+  TestEnv env;
+  std::vector<std::string> syncs;
+  env.onStep = [&](const std::string& step) {
+    if (step.rfind("sync", 0) == 0) syncs.push_back(step);
+  };
+  test::Call call;
+  call.requests = "F1.ZIP\nC1.ZIP\n";
+  ASSERT_EQ(runHere(bbs, env, call), 0) << env.console;
+  const std::vector<std::string> response =
+      test::crlfLines(test::readFile(bbs.host("C:\\OUTBOUND\\SESSION.RSP")));
+  ASSERT_EQ(response.size(), 3u);  // the packet, the file, the local copy
+  EXPECT_EQ(test::filesIn(bbs.host("C:\\CC")).size(), 1u);
+  ASSERT_EQ(syncs.size(), 2u);
+  EXPECT_EQ(syncs[0].rfind("sync C:\\CC\\.TRQ", 0), 0u) << syncs[0];
+  EXPECT_EQ(syncs[1], "syncdir C:\\CC\\");
 }
 
 }  // namespace

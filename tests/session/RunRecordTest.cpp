@@ -36,6 +36,15 @@ class RunRecordTest : public ::testing::Test {
     test::makeDirs(dir / "OUT");
     test::makeDirs(dir / "COPY");
   }
+  // A file of the run's own under a temporary name of its record, whole.
+  std::unique_ptr<host::Publication> made(const std::string& finalPath, const std::string& bytes) {
+    auto file = std::make_unique<host::Publication>(env, temporaryPath(s, finalPath),
+                                                    host::Lasting::Session);
+    EXPECT_TRUE(file->create(host::Mode::Binary));
+    EXPECT_TRUE(file->file().write(bytes));
+    EXPECT_TRUE(file->finish());
+    return file;
+  }
   std::string pid() const { return std::to_string(::getpid()); }
   std::string ownRecord() const { return dir / ("TRQ" + pid() + ".RUN"); }
   // A record as a killed run leaves it, aged by the given seconds.
@@ -51,21 +60,21 @@ class RunRecordTest : public ::testing::Test {
 
 TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
   const std::string copy = dir / "COPY/FILE.ZIP";
-  const std::string temp = temporaryPath(s, copy);
+  auto first = made(copy, "whole copy");
+  const std::string temp = first->temporary();
   EXPECT_EQ(temp, dir / ("COPY/.TRQ" + pid() + "-1.tmp"));  // hidden, beside the final name
-  writeFile(temp, "whole copy");
   const std::string identity = host::systemEnv().fileIdentity(temp);
-  ASSERT_TRUE(placeFile(s, temp, copy));
+  ASSERT_TRUE(placeFile(s, *first, copy));
   EXPECT_FALSE(fileExists(temp));
   EXPECT_EQ(readFile(copy), "whole copy");
   EXPECT_EQ(host::systemEnv().fileIdentity(copy), identity);  // the very file, renamed
   // A name that is taken is left as it is.
-  const std::string second = temporaryPath(s, copy);
-  writeFile(second, "another");
+  auto taken = made(copy, "another");
+  const std::string second = taken->temporary();
   const std::string secondIdentity = host::systemEnv().fileIdentity(second);
-  EXPECT_FALSE(placeFile(s, second, copy));
+  EXPECT_FALSE(placeFile(s, *taken, copy));
   EXPECT_EQ(readFile(copy), "whole copy");
-  removeTemporary(s, second);
+  discardTemporary(s, *taken);
   EXPECT_FALSE(fileExists(second));
   recordListPublished(s);
   EXPECT_EQ(readFile(ownRecord()), "RUN " + pid() + "\r\nLIST " + dir / "OUT/SESSION.RSP\r\n" +
@@ -89,9 +98,8 @@ TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
 TEST_F(RunRecordTest, RunThatEndsBeforeItsListRemovesWhatItMade) {
   const std::string partial = temporaryPath(s, dir / "COPY/A.ZIP");
   writeFile(partial, "a partial cop");
-  const std::string whole = temporaryPath(s, dir / "COPY/B.ZIP");
-  writeFile(whole, "a whole copy");
-  ASSERT_TRUE(placeFile(s, whole, dir / "COPY/B.ZIP"));
+  auto whole = made(dir / "COPY/B.ZIP", "a whole copy");
+  ASSERT_TRUE(placeFile(s, *whole, dir / "COPY/B.ZIP"));
   writeFile(dir / "COPY/THEIRS.ZIP", "another run's copy");
   abandonRunFiles(s);
   EXPECT_EQ(filesIn(dir / "COPY"), std::vector<std::string>{"THEIRS.ZIP"});
@@ -175,6 +183,20 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
        .record = [&] { return "RUN 7\n" + list + placed("A.ZIP", false) + placed("B.ZIP"); },
        .files = {"COPY/A.ZIP", "COPY/B.ZIP"},
        .kept = {"COPY/A.ZIP"}},
+      {.what = "a temporary file only by a name that its run gives",
+       .record =
+           [&] {
+             std::string lines = "RUN 7\n" + list;
+             for (const char* name :
+                  {".TRQ7-3.tmp", "IMPORTANT.ZIP", ".TRQ8-1.tmp", ".TRQ70-1.tmp", ".TRQ7-1x.tmp",
+                   ".TRQ7-.tmp", ".TRQ7-1.tmp.zip", "TRQ7-1.tmp"})
+               lines += "TEMP " + d + "/COPY/" + name + "\n";
+             return lines;
+           },
+       .files = {"COPY/.TRQ7-3.tmp", "COPY/IMPORTANT.ZIP", "COPY/.TRQ8-1.tmp", "COPY/.TRQ70-1.tmp",
+                 "COPY/.TRQ7-1x.tmp", "COPY/.TRQ7-.tmp", "COPY/.TRQ7-1.tmp.zip", "COPY/TRQ7-1.tmp"},
+       .kept = {"COPY/IMPORTANT.ZIP", "COPY/.TRQ8-1.tmp", "COPY/.TRQ70-1.tmp", "COPY/.TRQ7-1x.tmp",
+                "COPY/.TRQ7-.tmp", "COPY/.TRQ7-1.tmp.zip", "COPY/TRQ7-1.tmp"}},
       {.what = "a record that a run left empty", .age = 120},
       {.what = "a record that its run has only just made", .recordKept = true},
       {.what = "a last line without its end is not read",
