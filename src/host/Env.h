@@ -75,6 +75,9 @@ class File {
   // disk, so that a file renamed into place afterwards is whole after a
   // crash. A file without a disk of its own just flushes.
   [[nodiscard]] virtual bool sync() { return flush(); }
+  // The file's length in bytes (on disk, in text mode too); -1 when it
+  // cannot be told.
+  virtual int64_t size() { return -1; }
 };
 
 // One result of a directory search.
@@ -139,6 +142,15 @@ class Env {
   // Opens a file. On failure returns null and, when status is given, says why.
   virtual std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                                      OpenStatus* status = nullptr) = 0;
+  // Opens a file of this process's user alone, as open does: one that it
+  // creates only this user may open, and an existing one opens only when it
+  // is this user's own, open to no other user, and no symbolic link
+  // (Failed otherwise). So no other local user can hold it, or write it. A
+  // host without users opens it as any other.
+  virtual std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share,
+                                            Mode mode, OpenStatus* status = nullptr) {
+    return open(path, access, share, mode, status);
+  }
 
   // Searches for normal files (regular files or links to them; no
   // directories, no names beginning with '.'). The last component of the
@@ -310,6 +322,7 @@ class FileWrapper : public File {
   bool truncate(int64_t length) override { return target_->truncate(length); }
   bool flush() override { return target_->flush(); }
   bool sync() override { return target_->sync(); }
+  int64_t size() override { return target_->size(); }
 
  private:
   std::unique_ptr<File> target_;
@@ -323,6 +336,10 @@ class EnvWrapper : public Env {
   std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                              OpenStatus* status = nullptr) override {
     return target_.open(path, access, share, mode, status);
+  }
+  std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share, Mode mode,
+                                    OpenStatus* status = nullptr) override {
+    return target_.openPrivate(path, access, share, mode, status);
   }
   std::vector<FoundFile> findFiles(std::string_view pattern) override {
     return target_.findFiles(pattern);

@@ -113,14 +113,14 @@ void publishResponseList(Session& s) {
       writeText(s, list, responseListText(s, packet));
     }
   }
-  recordListPublished(s);
+  recordListPublished(s, pending.file ? pending.file->temporary() : std::string());
   if (pending.file) {
     if (!pending.file->publish(s.responseListPath.view(), host::RenameMode::Replace))
       cannotBeCreated(s);
     forgetTemporary(s, pending.file->temporary());
   }
   pending = {};
-  closeRunRecord(s);
+  listPublished(s);
 }
 
 }  // namespace trq

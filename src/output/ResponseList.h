@@ -20,8 +20,8 @@ void writeResponseList(Session& s, bool packetDue);
 // (after the report packet is written), so that the mailer never sees a list
 // that names a partial file. When the packet did not come to be under the
 // name that the list gives it, the list is first written anew with the name
-// the packet has, or without the packet. The run's record then goes: the
-// files are the mailer's. Fatal when the list cannot be put in place.
+// the packet has, or without the packet. The files are then the mailer's.
+// Fatal when the list cannot be put in place.
 void publishResponseList(Session& s);
 
 }  // namespace trq

@@ -43,18 +43,35 @@ class SteppedFile : public host::FileWrapper {
 std::unique_ptr<host::File> TestEnv::open(std::string_view path, host::Access access,
                                           host::Share share, host::Mode mode,
                                           host::OpenStatus* status) {
+  return openAny(path, access, share, mode, status, false);
+}
+
+std::unique_ptr<host::File> TestEnv::openPrivate(std::string_view path, host::Access access,
+                                                 host::Share share, host::Mode mode,
+                                                 host::OpenStatus* status) {
+  return openAny(path, access, share, mode, status, true);
+}
+
+std::unique_ptr<host::File> TestEnv::openAny(std::string_view path, host::Access access,
+                                             host::Share share, host::Mode mode,
+                                             host::OpenStatus* status, bool own) {
+  auto through = [&](host::Access a, host::Share sh) {
+    return own ? EnvWrapper::openPrivate(path, a, sh, mode, status)
+               : EnvWrapper::open(path, a, sh, mode, status);
+  };
   opened.emplace_back(path);
-  if (onStep && access != host::Access::Read) onStep("open " + std::string(path));
+  const bool creates = access == host::Access::Create || access == host::Access::CreateNew;
+  if (onStep && creates) onStep("open " + std::string(path));
   if (refuseOpen && refuseOpen(path)) {
     if (status) *status = host::OpenStatus::Failed;
     return nullptr;
   }
   if (afterCreate && access == host::Access::CreateNew) {
-    if (!EnvWrapper::open(path, access, host::Share::DenyNone, mode, status)) return nullptr;
+    if (!through(access, host::Share::DenyNone)) return nullptr;
     afterCreate(path);
     access = host::Access::ReadWrite;
   }
-  auto file = EnvWrapper::open(path, access, share, mode, status);
+  auto file = through(access, share);
   if (!file || access == host::Access::Read) return file;
   if (faults.appliesTo && faults.appliesTo(path))
     file = std::make_unique<FaultyFile>(std::move(file), faults);
