@@ -59,12 +59,15 @@ class LinuxEnv : public Env {
 
   std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                              OpenStatus* status = nullptr) override;
+  std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share, Mode mode,
+                                    OpenStatus* status = nullptr) override;
   std::vector<FoundFile> findFiles(std::string_view pattern) override;
   ReadStatus readDirectory(std::string_view path,
                            const std::function<void(const DirectoryEntry&)>& entry) override;
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
+  bool syncDirectory(std::string_view path) override;
   bool setFileTime(std::string_view path, uint32_t time) override;
   std::string fileIdentity(std::string_view path) override;
   bool sameFile(std::string_view a, std::string_view b) override;
@@ -87,6 +90,9 @@ class LinuxEnv : public Env {
   long directoryReads() const { return directoryReads_; }
 
  private:
+  // open and openPrivate.
+  std::unique_ptr<File> openFile(std::string_view path, Access access, Share share, Mode mode,
+                                 OpenStatus* status, bool own);
   std::string currentDirectory() const;
   std::optional<std::string> translate(std::string_view path);
   std::optional<std::string_view> findIgnoringCase(const std::string& dir, std::string_view name);
