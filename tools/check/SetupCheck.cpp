@@ -464,9 +464,26 @@ std::vector<WrittenPlace> placesWritten(SetupContext& c, const SetupInput& in) {
   };
   const Settings& cfg = c.session.settings;
   const std::string& programDir = c.session.programDir;
-  places.push_back({"run record", programDir, true,
-                    "trq2 can keep no record of its run (TRQ<pid>.RUN) there, so nothing that a "
-                    "killed run leaves behind is ever removed"});
+  // The run's record and its lock files go to trq2's directory, or, where
+  // the user cannot write that, to the directory of the report packet: TEMP,
+  // else the current directory.
+  const std::string recordConsequence =
+      "trq2 can keep no record of its run (TRQ<pid>.RUN) and no lock files there, so nothing "
+      "that a killed run leaves behind is ever removed";
+  const host::PathStatus programStatus = c.env.pathStatus(programDir);
+  if (programStatus.kind == host::PathKind::Directory && programStatus.writable) {
+    places.push_back({"run record", programDir, true, recordConsequence});
+  } else {
+    const std::optional<std::string> recordTemp = c.env.variable("TEMP");
+    places.push_back({"run record",
+                      recordTemp ? (recordTemp->empty() ? std::string("\\") : *recordTemp) : "",
+                      true,
+                      recordConsequence + " (trq2's directory " + c.where(programDir) +
+                          " cannot be written, so they would go here)",
+                      Verdict::Error,
+                      " (trq2's directory " + c.where(programDir) +
+                          " cannot be written, so the run record and the lock files go here)"});
+  }
   if (!in.responseListDirectory.empty())
     places.push_back({"response list", in.responseListDirectory, true,
                       "trq2 cannot create the response list and ends every run with "

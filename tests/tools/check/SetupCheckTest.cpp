@@ -242,7 +242,8 @@ struct RightsCase {
   const char* path;  // under drive C:, made private to its owner
   ::mode_t mode;
   const char* topic;
-  const char* text;  // a part of the ERROR that must be reported
+  const char* text;  // a part of the finding that must be reported
+  Verdict verdict = Verdict::Error;
 };
 
 // For a user that is not the owner: what that user cannot read or write is
@@ -285,11 +286,12 @@ TEST(SetupCheck, WhatTheUserTrq2RunsAsCannotReadOrWrite) {
        .mode = 0755,
        .topic = "TEMP",
        .text = " cannot be written: no report packet can be written there"},
-      {.what = "a program directory the user cannot write",
+      {.what = "a program directory the user cannot write, with a TEMP the user can",
        .path = "TRQ",
        .mode = 0755,
        .topic = "run record",
-       .text = " cannot be written: trq2 can keep no record of its run (TRQ<pid>.RUN) there"},
+       .text = ": a writable directory (trq2's directory /",
+       .verdict = Verdict::Ok},
       {.what = "an activity log the user cannot write",
        .path = "TRQ/TRQ.LOG",
        .mode = 0644,
@@ -332,8 +334,25 @@ TEST(SetupCheck, WhatTheUserTrq2RunsAsCannotReadOrWrite) {
     ASSERT_EQ(::chmod(system.c(k.path).c_str(), k.mode), 0);
     system.user = CheckSystem::kOther;
     const Findings findings = system.check();
-    EXPECT_TRUE(findingWith(findings, Verdict::Error, k.topic, k.text)) << notOk(findings);
+    EXPECT_TRUE(findingWith(findings, k.verdict, k.topic, k.text)) << notOk(findings);
   }
+}
+
+// Where trq2's directory cannot be written, the run record and the lock
+// files go to TEMP; only where neither can be written is it an ERROR.
+TEST(SetupCheck, RunRecordWhereNeitherDirectoryCanBeWritten) {
+  CheckSystem system;
+  system.input.executable = system.program;
+  system.openToOthers();
+  ASSERT_EQ(::chmod(system.c("TRQ/trq2").c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(system.c("TRQ").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(system.c("TEMP").c_str(), 0755), 0);
+  system.user = CheckSystem::kOther;
+  const Findings findings = system.check();
+  EXPECT_TRUE(findingWith(findings, Verdict::Error, "run record",
+                          " cannot be written: trq2 can keep no record of its run (TRQ<pid>.RUN) "
+                          "and no lock files there"))
+      << notOk(findings);
 }
 
 }  // namespace
