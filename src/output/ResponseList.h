@@ -2,6 +2,7 @@
 #pragma once
 
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq {
 
@@ -14,7 +15,7 @@ std::string responseListText(Session& s, const std::string& packet);
 // device or a FIFO is written in place), naming the report packet
 // first when packetDue, then every sent match; the local copies that it does
 // not list are removed. Fatal when the file cannot be created or written.
-void writeResponseList(Session& s, bool packetDue);
+Status writeResponseList(Session& s, bool packetDue);
 
 // Puts the response list in place once the files that it names are whole
 // (after the report packet is written), so that the mailer never sees a list
@@ -22,6 +23,6 @@ void writeResponseList(Session& s, bool packetDue);
 // name that the list gives it, the list is first written anew with the name
 // the packet has, or without the packet. The files are then the mailer's.
 // Fatal when the list cannot be put in place.
-void publishResponseList(Session& s);
+Status publishResponseList(Session& s);
 
 }  // namespace trq

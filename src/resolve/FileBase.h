@@ -9,13 +9,14 @@
 #include "host/Env.h"
 #include "resolve/FileBaseFormat.h"
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq {
 
 // Phase 13: reads FILESIDX.TS once and matches every index record against
 // the magic matches and the requests. Fatal when the index or the area
-// configuration is missing.
-void scanFileBase(Session& s);
+// configuration is missing, or the memory for the scan cannot be had.
+Status scanFileBase(Session& s);
 
 // The name of an index record as the scan reads it: up to its NUL, and one
 // that fills all 13 bytes cut to the 12 characters a match holds.

@@ -20,41 +20,65 @@
 
 namespace trq {
 
-int runSession(Session& s, int argc, const char* const* argv) {
+namespace {
+
+// The phases in their order, up to the first status that ends the run.
+Status runPhases(Session& s, int argc, const char* const* argv) {
   loadSettings(s, argc > 0 ? argv[0] : "");  //  1-3  settings, TRQ.CFG, completion
   // The names of large directories are kept beside TRQ.CFG between runs.
   s.env.keepListingsIn(s.programDir);
   printBanner(s);                    //  4    banner
   if (!checkArguments(s, argc - 1))  //  5    mode line, argument test
-    return kExitUsage;
-  openActivityLog(s);               //  6    activity log
-  allocateTables(s);                //  7    session tables
-  readSessionInput(s, argc, argv);  //  8    SRIF file or command line
-  takeSessionTime(s);               //  9    session time, log header
+    return Status::end(kExitUsage);
+  openActivityLog(s);                                        //  6    activity log
+  if (Status st = allocateTables(s); !st.isOk()) return st;  //  7    session tables
+  if (Status st = readSessionInput(s, argc, argv); !st.isOk())
+    return st;         //  8    SRIF file or command line
+  takeSessionTime(s);  //  9    session time, log header
   writeLogHeader(s);
-  checkTrashcan(s);    // 10   TRASHCAN look-up
-  readMagicList(s);    // 11   magic list
-  readRequestList(s);  // 12   request list, magic requests resolved
+  checkTrashcan(s);                                           // 10   TRASHCAN look-up
+  readMagicList(s);                                           // 11   magic list
+  if (Status st = readRequestList(s); !st.isOk()) return st;  // 12   request list, magic
   // What killed runs left goes before this run makes local copies.
   removeDeadRunLeftovers(s);
-  scanFileBase(s);     // 13   file base scan with descriptions
-  loadDailyTotals(s);  // 14   daily totals, limits, outcome
+  if (Status st = scanFileBase(s); !st.isOk()) return st;  // 13   file base scan
+  loadDailyTotals(s);                                      // 14   daily totals, limits, outcome
   applyLimits(s);
   computeOutcome(s);
   const bool packetDue = preparePacketPath(s);  // 15   packet path, response list
-  writeResponseList(s, packetDue);
+  if (Status st = writeResponseList(s, packetDue); !st.isOk()) return st;
   writeReport(s);  // 16   report packet and its copy
   // The response list is put in place when every file it names is whole,
   // and only then are the daily totals stored: a run killed before charges
   // nothing, and one killed after has its charge in its record, which a
   // later run completes.
   recordDailyCharge(s);
-  publishResponseList(s);
+  if (Status st = publishResponseList(s); !st.isOk()) return st;
   saveDailyTotals(s);
   closeRunRecord(s);
   updateDownloadLog(s);  // 17   download log
   writeLogSummary(s);    // 18   final log lines
-  return kExitOk;        // 19   exit
+  return Status::ok();   // 19   exit
+}
+
+}  // namespace
+
+int runSession(Session& s, int argc, const char* const* argv) {
+  const Status status = runPhases(s, argc, argv);
+  return status.fatal ? endRun(s, status) : status.exitCode;
+}
+
+int endRun(Session& s, const Status& fatal) {
+  std::string line = formatText("*** Error: %s ***\n", fatal.message.c_str());
+  s.env.writeConsole(line);
+  // The run ends with the error whether or not the log takes the line.
+  writeLogLine(s, line);
+  appendLogBlock(s);
+  // Nothing that this run made for the mailer is in a response list.
+  abandonRunFiles(s);
+  s.env.writeConsole("\n[Delaying 2 seconds]\n");
+  s.env.sleepSeconds(2);
+  return fatal.exitCode;
 }
 
 namespace {
@@ -134,7 +158,7 @@ bool allocateTable(FixedTable<T>& table, int32_t capacity) {
 
 }  // namespace
 
-void allocateTables(Session& s) {
+Status allocateTables(Session& s) {
   const Settings& cfg = s.settings;
   bool ok = allocateTable(s.requests, cfg.maxFreqs);
   ok = allocateTable(s.matches, cfg.maxMatches) && ok;
@@ -144,7 +168,8 @@ void allocateTables(Session& s) {
   } catch (...) {
     ok = false;
   }
-  if (!ok) fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
+  if (!ok) return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
+  return Status::ok();
 }
 
 void takeSessionTime(Session& s) {

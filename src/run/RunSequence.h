@@ -3,12 +3,19 @@
 #pragma once
 
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq {
 
-// Runs the nineteen phases on the session. Returns the exit code (0 or 1);
-// codes 2 and 3 end the process inside fatalError.
+// Runs the nineteen phases on the session. Returns the exit code: 0, 1 for
+// the usage text, or the code of a fatal error (2 or 3), which endRun has
+// acted on.
 int runSession(Session& s, int argc, const char* const* argv);
+// The end of a run by a fatal error: prints "*** Error: MESSAGE ***" on the
+// console and in the activity log (whose block it appends and closes),
+// removes what the run made for a response list that is not in place, waits
+// two seconds and returns the error's exit code.
+int endRun(Session& s, const Status& fatal);
 
 // The three lines of the box and the empty line after it.
 void printBanner(Session& s);
@@ -18,8 +25,9 @@ int argumentsWanted(const Settings& settings);
 // Prints the mode line and tests the argument count (argument 0 not
 // counted); on a mismatch prints the usage text and returns false.
 bool checkArguments(Session& s, int argumentCount);
-// Allocates the three tables and the index buffer, or ends the run with code 3.
-void allocateTables(Session& s);
+// Allocates the three tables and the index buffer; fatal (code 3) when the
+// memory cannot be had.
+Status allocateTables(Session& s);
 // Takes sessionTime from the clock.
 void takeSessionTime(Session& s);
 

@@ -6,6 +6,5 @@
 int main(int argc, char** argv) {
   trq::host::Env& env = trq::host::systemEnv();
   trq::Session session(env);
-  int code = trq::runSession(session, argc, argv);
-  env.exitProcess(code);
+  return trq::runSession(session, argc, argv);
 }

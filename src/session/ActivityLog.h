@@ -23,7 +23,8 @@ void writeLogLine(Session& s, std::string_view line);
 void writeLogSummary(Session& s);
 // The lines of writeLogSummary, added to the block without appending it.
 void addLogSummary(Session& s);
-// Appends the block as it stands and closes the log (fatalError's end).
+// Appends the block as it stands and closes the log (the end of a run by a
+// fatal error).
 void appendLogBlock(Session& s);
 
 }  // namespace trq

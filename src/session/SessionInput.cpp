@@ -40,11 +40,11 @@ void applySrifLine(Session& s, std::string_view line) {
   }
 }
 
-void readSrifFile(Session& s, int argc, const char* const* argv) {
+Status readSrifFile(Session& s, int argc, const char* const* argv) {
   std::string path(argument(argc, argv, 1));
   std::unique_ptr<host::File> file =
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
-  if (!file) fatalError(s, kExitMissingFile, "SRIF file %s not found", path.c_str());
+  if (!file) return Status::fatalError(kExitMissingFile, "SRIF file %s not found", path.c_str());
   TextReader in(*file);
   // The rest of an over-long line is no line that the mailer wrote: taking it
   // as a keyword line would let a long remote-supplied value (the sysop's
@@ -52,6 +52,7 @@ void readSrifFile(Session& s, int argc, const char* const* argv) {
   std::string line;
   while (readLine(in, line))
     if (!in.continuesLine()) applySrifLine(s, line);
+  return Status::ok();
 }
 
 void readCommandLine(Session& s, int argc, const char* const* argv) {
@@ -86,14 +87,17 @@ void completeNames(Session& s) {
 
 }  // namespace
 
-void readSessionInput(Session& s, int argc, const char* const* argv) {
-  if (s.settings.srifMode)
-    readSrifFile(s, argc, argv);
-  else
+Status readSessionInput(Session& s, int argc, const char* const* argv) {
+  if (s.settings.srifMode) {
+    Status read = readSrifFile(s, argc, argv);
+    if (!read.isOk()) return read;
+  } else {
     readCommandLine(s, argc, argv);
+  }
   completeNames(s);
   printConsole(s, "%s\n\n",
                s.callerClass == CallerClass::Secure ? "Secure session" : "Unsecure session");
+  return Status::ok();
 }
 
 }  // namespace trq

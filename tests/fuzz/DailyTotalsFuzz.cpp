@@ -60,12 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       m->isFree = bytes == 0;
     }
     f.env.putFile("C:\\TRQ\\TRQTODAY.DAT", input);
-    FUZZ_CHECK(fuzz::guarded([&] {
-      loadDailyTotals(s);
-      applyLimits(s);
-      computeOutcome(s);
-      saveDailyTotals(s);
-    }));
+    loadDailyTotals(s);
+    applyLimits(s);
+    computeOutcome(s);
+    saveDailyTotals(s);
 
     const std::vector<Record> earlier = recordsOf(input, s.sessionTime);
     const std::string output = f.env.file("C:\\TRQ\\TRQTODAY.DAT").value_or("");

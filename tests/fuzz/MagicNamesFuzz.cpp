@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     f.s.requestListPath = "C:\\IN\\REQUEST.REQ";
     f.env.putFile(f.s.requestListPath.view(), requests);
-    FUZZ_CHECK(fuzz::guarded([&] { readRequestList(f.s); }));
-    FUZZ_CHECK(fuzz::guarded([&] { scanFileBase(f.s); }));
+    FUZZ_CHECK(readRequestList(f.s).isOk());
+    FUZZ_CHECK(scanFileBase(f.s).isOk());
     fuzz::checkMatchesNameFiles(f);
   }
   return 0;

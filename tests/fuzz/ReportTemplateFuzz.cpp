@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.env.open("C:\\TRQ\\TRQ.TPL", host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     FUZZ_CHECK(templateFile);
     test::MemoryFile packet;
-    FUZZ_CHECK(fuzz::guarded([&] { renderTemplate(s, *templateFile, packet); }));
+    renderTemplate(s, *templateFile, packet);
     FUZZ_CHECK(packet.bytes.find('\0') == std::string::npos);
     FUZZ_CHECK(packet.bytes.find('\n') == std::string::npos);
   }
@@ -71,10 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.env.put("C:\\CC", test::MemoryEnv::Kind::Directory);
   f.env.variables["TEMP"] = "C:\\TEMP";
   f.env.put("C:\\TEMP", test::MemoryEnv::Kind::Directory);
-  FUZZ_CHECK(fuzz::guarded([&] {
-    FUZZ_CHECK(preparePacketPath(s));
-    writeReport(s);
-  }));
+  FUZZ_CHECK(preparePacketPath(s));
+  writeReport(s);
   size_t packets = 0;
   for (const std::string& path : f.env.filePaths()) {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".PKT") != 0) continue;

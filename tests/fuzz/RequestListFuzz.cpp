@@ -29,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.requestListPath = "C:\\IN\\REQUEST.REQ";
     f.env.putFile(f.s.requestListPath.view(), fuzz::bytesOf(data, size));
     readMagicList(f.s);
-    FUZZ_CHECK(fuzz::guarded([&] { readRequestList(f.s); }));
+    FUZZ_CHECK(readRequestList(f.s).isOk());
     FUZZ_CHECK(!f.env.kind("C:\\IN\\REQUEST.REQ"));
     FUZZ_CHECK(f.s.requests.count() <= v.freqs && f.s.matches.count() <= v.matches);
-    FUZZ_CHECK(fuzz::guarded([&] { scanFileBase(f.s); }));
+    FUZZ_CHECK(scanFileBase(f.s).isOk());
     FUZZ_CHECK(f.s.matches.count() <= v.matches);
     for (const RequestEntry& q : f.s.requests)
       FUZZ_CHECK(q.isMagic || (q.basePattern.size() <= 8 && q.extPattern.size() <= 3));

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.settings.srifMode = true;
     f.env.putFile("C:\\OUT\\SESSION.SRF", input);
     const char* argv[] = {"C:\\TRQ\\trq2", "C:\\OUT\\SESSION.SRF"};
-    FUZZ_CHECK(fuzz::guarded([&] { readSessionInput(f.s, 2, argv); }));
+    FUZZ_CHECK(readSessionInput(f.s, 2, argv).isOk());
     checkNames(f.s);
   }
   // The command line: arguments cannot hold a NUL, so one ends its argument.
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool sameFile : {false, true}) {
     fuzz::FuzzSession f;
     f.s.settings.sameFile = sameFile;
-    FUZZ_CHECK(fuzz::guarded([&] { readSessionInput(f.s, int(argv.size()), argv.data()); }));
+    FUZZ_CHECK(readSessionInput(f.s, int(argv.size()), argv.data()).isOk());
     checkNames(f.s);
   }
   return 0;

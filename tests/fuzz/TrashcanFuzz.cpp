@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.settings.trashcanPath = "C:\\TRQ\\TRASHCAN.LST";
     f.env.putFile("C:\\TRQ\\TRASHCAN.LST", fuzz::bytesOf(data, size));
     f.s.activityLog.open = true;  // the run's block collects the line
-    FUZZ_CHECK(fuzz::guarded([&] { checkTrashcan(f.s); }));
+    checkTrashcan(f.s);
     const std::string log = f.s.activityLog.lines;
     if (f.s.callerListed) {
       FUZZ_CHECK(f.s.callerClass == CallerClass::Listed);

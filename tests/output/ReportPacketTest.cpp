@@ -264,8 +264,8 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
   s.responseListPath = dir / "one.rsp";
   s2.responseListPath = dir / "two.rsp";
-  writeResponseList(s, true);
-  writeResponseList(s2, true);
+  EXPECT_TRUE(writeResponseList(s, true).isOk());
+  EXPECT_TRUE(writeResponseList(s2, true).isOk());
 
   // The copy takes the next free name too.
   s2.settings.ccPacketDir = cc() + "/";
@@ -284,8 +284,8 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   EXPECT_EQ(copy.subject, "CC of response message to Other Caller");
 
   // The response lists name the packets as they are.
-  publishResponseList(s);
-  publishResponseList(s2);
+  EXPECT_TRUE(publishResponseList(s).isOk());
+  EXPECT_TRUE(publishResponseList(s2).isOk());
   EXPECT_EQ(readFile(dir / "one.rsp"), "-" + tmp() + "/3B9ACA03.PKT\r\n+/FILES/UTILS.ZIP\r\n");
   EXPECT_EQ(readFile(dir / "two.rsp"), "-" + tmp() + "/3B9ACA02.PKT\r\n");
 }

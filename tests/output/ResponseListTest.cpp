@@ -28,8 +28,8 @@ class ResponseListTest : public ::testing::Test {
   std::string list() { return readFile(dir / "out.rsp"); }
   // Written and put in place, as the run does around the report packet.
   void writeList(bool packetDue) {
-    writeResponseList(s, packetDue);
-    publishResponseList(s);
+    EXPECT_TRUE(writeResponseList(s, packetDue).isOk());
+    EXPECT_TRUE(publishResponseList(s).isOk());
   }
 
   TempDir dir;
@@ -130,8 +130,7 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   writeFile(dir / "plain", "a file, not a directory");
   s.responseListPath = dir / "plain/sub/RESP.LST";
   env.echoToStderr = true;
-  env.realExit = true;
-  EXPECT_EXIT(writeResponseList(s, false), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, false)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 
   // A copy that this run made is named by no list: it goes too.
@@ -140,7 +139,8 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   ASSERT_TRUE(copy.file().write("mine"));
   ASSERT_TRUE(placeFile(s, copy, dir / "copy/MINE.ZIP"));
   addMatch(s, dir / "copy/", "MINE.ZIP").localCopy = true;
-  EXPECT_EXIT(writeResponseList(s, true), ::testing::ExitedWithCode(2), "can't be created");
+  EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, true)), ::testing::ExitedWithCode(2),
+              "can't be created");
   EXPECT_FALSE(fileExists(dir / "copy/MINE.ZIP"));
   EXPECT_TRUE(fileExists(dir / "copy/COPY.ZIP"));
 }
@@ -182,14 +182,14 @@ TEST_F(ResponseListTest, PutInPlaceOnceThePacketIsWhole) {
     SCOPED_TRACE(c.what);
     std::remove((dir / "out.rsp").c_str());
     s.packetPath = d + "/tmp/3B9ACA00.PKT";
-    writeResponseList(s, true);
+    EXPECT_TRUE(writeResponseList(s, true).isOk());
     EXPECT_FALSE(fileExists(dir / "out.rsp"));
     std::vector<std::string> hidden;
     for (const std::string& name : filesIn(d))
       if (name[0] == '.') hidden.push_back(name);
     ASSERT_EQ(hidden.size(), 1u);
     s.packetPath = c.placed;
-    publishResponseList(s);
+    EXPECT_TRUE(publishResponseList(s).isOk());
     EXPECT_EQ(list(), c.firstLine + "+" + d + "/files/other.zip\r\n");
     for (const std::string& name : filesIn(d)) EXPECT_NE(name[0], '.') << name;
   }

@@ -313,7 +313,7 @@ TEST(MagicRequests, FirstOfNamesDifferingInCaseServesEither) {
   t.s.requestListPath = t.dir / "REQ.LST";
   readMagicList(t.s);
   ASSERT_EQ(t.s.magics.count(), 2);
-  readRequestList(t.s);
+  EXPECT_TRUE(readRequestList(t.s).isOk());
   ASSERT_EQ(t.s.requests.count(), 3);
   ASSERT_EQ(t.s.matches.count(), 2);
   EXPECT_TRUE(t.s.requests[0].isMagic);

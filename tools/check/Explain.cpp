@@ -149,19 +149,16 @@ class Explanation {
   void run();
 
  private:
-  // Runs a piece of trq2's code; when it ends the process, the error is
-  // shown and false returned.
-  template <typename Code>
-  bool phase(Code&& code) {
-    std::optional<int> ended = env_.guarded(std::forward<Code>(code));
+  // Takes what a phase of trq2's code printed; when the phase ends the run,
+  // the error is shown and false returned.
+  bool phase(const Status& status) {
     console_ = env_.takeConsole();
-    if (!ended) return true;
-    c_.add(Verdict::Error, "session",
-           endedText(*ended, console_) + "; trq2 sends nothing in this session");
+    if (status.isOk()) return true;
+    c_.add(Verdict::Error, "session", endedText(status) + "; trq2 sends nothing in this session");
     return false;
   }
   bool settings();
-  void sessionInput();
+  Status sessionInput();
   void requests();
   void request(size_t i, const RequestStory& story);
   void magic(const std::string& topic, const RequestStory::Magic& m, const RequestEntry& q);
@@ -188,16 +185,16 @@ class Explanation {
 };
 
 bool Explanation::settings() {
-  if (!phase([&] { loadSettings(s_, in_.program); })) return false;
+  loadSettings(s_, in_.program);
+  console_ = env_.takeConsole();
   for (const std::string& line : consoleLines(console_))
     c_.add(Verdict::Warning, "TRQ.CFG", "trq2 prints \"" + line + "\"");
-  if (!phase([&] { allocateTables(s_); })) return false;
-  return true;
+  return phase(allocateTables(s_));
 }
 
 // The session's input as the mailer gives it: the SRIF file, or the
 // command line, naming a request list that is served from memory.
-void Explanation::sessionInput() {
+Status Explanation::sessionInput() {
   // Short paths, so that they fit the session's fields for the lists; they
   // are served from memory, whatever the disk holds there, and none is made.
   const std::string requestList = "C:\\TRQ2CHK.REQ";
@@ -227,8 +224,7 @@ void Explanation::sessionInput() {
   }
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  readSessionInput(s_, int(argv.size()), argv.data());
-  env_.takeConsole();
+  return readSessionInput(s_, int(argv.size()), argv.data());
 }
 
 void Explanation::run() {
@@ -248,7 +244,7 @@ void Explanation::run() {
                    "\" and logs nothing",
                log);
   }
-  if (!phase([&] { sessionInput(); })) return;
+  if (!phase(sessionInput())) return;
   takeSessionTime(s_);
   writeLogHeader(s_);
   checkTrashcan(s_);
@@ -263,8 +259,8 @@ void Explanation::run() {
   env_.takeConsole();
   for (const std::string& line : observer_.magicLines)
     c_.add(Verdict::Warning, "magic", "line not understood, passed over: " + line);
-  if (!phase([&] { readRequestList(s_); })) return;
-  const bool scanned = phase([&] { scanFileBase(s_); });
+  if (!phase(readRequestList(s_))) return;
+  const bool scanned = phase(scanFileBase(s_));
   requests();
   if (!scanned) return;
   readDailyTotals(s_);
@@ -491,16 +487,16 @@ void Explanation::limits() {
 }
 
 void Explanation::outputs() {
-  bool packetDue = false;
-  (void)phase([&] { packetDue = preparePacketPath(s_); });
+  const bool packetDue = preparePacketPath(s_);
+  env_.takeConsole();
   const std::string packet = packetDue ? s_.packetPath.str() : std::string();
   const std::string list = responseListText(s_, packet);
   const std::string listPath = "response list";
   if (list.empty()) c_.add(Verdict::Ok, listPath, "(empty: the mailer sends nothing)");
   for (const std::string& line : consoleLines(list)) c_.add(Verdict::Ok, listPath, line);
 
-  std::optional<std::string> report;
-  (void)phase([&] { report = reportText(s_); });
+  const std::optional<std::string> report = reportText(s_);
+  env_.takeConsole();
   if (!report) {
     c_.add(Verdict::Ok, "report",
            reportWanted(s_) ? "none: TRQ.TPL cannot be read" : "none wanted (REPORT=)");

@@ -156,15 +156,9 @@ std::vector<std::string> consoleLines(const std::string& console) {
   return lines;
 }
 
-std::string endedText(int code, const std::string& console) {
-  std::string message;
-  for (const std::string& line : consoleLines(console))
-    if (line.rfind("*** Error: ", 0) == 0) {
-      message = line;
-      break;
-    }
-  if (message.empty()) message = "(no message)";
-  return "trq2 ends with exit code " + std::to_string(code) + ": " + message;
+std::string endedText(const Status& fatal) {
+  return "trq2 ends with exit code " + std::to_string(fatal.exitCode) +
+         ": *** Error: " + fatal.message + " ***";
 }
 
 namespace {
@@ -426,11 +420,11 @@ void checkSettings(SetupContext& c, const SetupInput& in) {
 
 void checkTables(SetupContext& c) {
   Session& s = c.session;
-  std::optional<int> ended = c.env.guarded([&] { allocateTables(s); });
-  const std::string console = c.env.takeConsole();
-  if (!ended) return;
+  const Status allocated = allocateTables(s);
+  c.env.takeConsole();
+  if (allocated.isOk()) return;
   c.add(Verdict::Error, "tables",
-        endedText(*ended, console) + " (MAXFREQS=" + std::to_string(s.settings.maxFreqs) +
+        endedText(allocated) + " (MAXFREQS=" + std::to_string(s.settings.maxFreqs) +
             ", MAXMATCHES=" + std::to_string(s.settings.maxMatches) +
             ", MAXMAGICS=" + std::to_string(s.settings.maxMagics) + ")");
   // The check goes on with what trq2 would have at the least.
