@@ -314,10 +314,10 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
       s_.env.sameFile(host::splitLastComponent(source).dir, dir))
     return false;
 
-  // A session that is explained (an observer is set) makes no copy: the
-  // match names the copy it would get, the first name that no file has, in
-  // a directory that the copy could be written to.
-  const bool made = s_.observer == nullptr;
+  // A run that writes nothing makes no copy: the match names the copy it
+  // would get, the first name that no file has, in a directory that the
+  // copy could be written to.
+  const bool made = s_.policy.writes;
   if (!made) {
     const host::PathStatus st = s_.env.pathStatus(dir);
     if (st.kind != host::PathKind::Directory || !st.writable) return false;

@@ -22,50 +22,136 @@ namespace trq {
 
 namespace {
 
-// The phases in their order, up to the first status that ends the run.
-Status runPhases(Session& s, int argc, const char* const* argv) {
-  loadSettings(s, argc > 0 ? argv[0] : "");  //  1-3  settings, TRQ.CFG, completion
-  // The names of large directories are kept beside TRQ.CFG between runs.
-  s.env.keepListingsIn(s.programDir);
-  printBanner(s);                    //  4    banner
-  if (!checkArguments(s, argc - 1))  //  5    mode line, argument test
-    return Status::end(kExitUsage);
-  openActivityLog(s);                                        //  6    activity log
-  if (Status st = allocateTables(s); !st.isOk()) return st;  //  7    session tables
-  if (Status st = readSessionInput(s, argc, argv); !st.isOk())
-    return st;         //  8    SRIF file or command line
-  takeSessionTime(s);  //  9    session time, log header
-  writeLogHeader(s);
-  checkTrashcan(s);                                           // 10   TRASHCAN look-up
-  readMagicList(s);                                           // 11   magic list
-  if (Status st = readRequestList(s); !st.isOk()) return st;  // 12   request list, magic
-  // What killed runs left goes before this run makes local copies.
-  removeDeadRunLeftovers(s);
-  if (Status st = scanFileBase(s); !st.isOk()) return st;  // 13   file base scan
-  loadDailyTotals(s);                                      // 14   daily totals, limits, outcome
-  applyLimits(s);
-  computeOutcome(s);
-  const bool packetDue = preparePacketPath(s);  // 15   packet path, response list
-  if (Status st = writeResponseList(s, packetDue); !st.isOk()) return st;
-  writeReport(s);  // 16   report packet and its copy
-  // The response list is put in place when every file it names is whole,
-  // and only then are the daily totals stored: a run killed before charges
-  // nothing, and one killed after has its charge in its record, which a
-  // later run completes.
-  recordDailyCharge(s);
-  if (Status st = publishResponseList(s); !st.isOk()) return st;
-  saveDailyTotals(s);
-  closeRunRecord(s);
-  updateDownloadLog(s);  // 17   download log
-  writeLogSummary(s);    // 18   final log lines
-  return Status::ok();   // 19   exit
-}
+// The program's arguments, argv[0] its path.
+struct Arguments {
+  int argc;
+  const char* const* argv;
+};
+
+struct PhaseEntry {
+  RunPhase phase;
+  Status (*run)(Session& s, const Arguments& a);
+};
+
+// The phases in their order. A run that writes nothing (RunPolicy) takes
+// the same phases; those that would write leave it to the Session.
+constexpr PhaseEntry kPhases[] = {
+    // 1-3: the program's directory, TRQ.CFG and its completion.
+    {RunPhase::Settings,
+     [](Session& s, const Arguments& a) {
+       loadSettings(s, a.argc > 0 ? a.argv[0] : "");
+       // The names of large directories are kept beside TRQ.CFG between runs.
+       if (s.policy.writes) s.env.keepListingsIn(s.programDir);
+       return Status::ok();
+     }},
+    {RunPhase::Banner,
+     [](Session& s, const Arguments&) {
+       printBanner(s);
+       return Status::ok();
+     }},
+    {RunPhase::Arguments,  // the mode line and the argument test
+     [](Session& s, const Arguments& a) {
+       return checkArguments(s, a.argc - 1) ? Status::ok() : Status::end(kExitUsage);
+     }},
+    {RunPhase::ActivityLog,
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes)
+         openActivityLog(s);
+       else
+         findActivityLog(s);
+       return Status::ok();
+     }},
+    {RunPhase::Tables, [](Session& s, const Arguments&) { return allocateTables(s); }},
+    {RunPhase::SessionInput,  // the SRIF file or the command line
+     [](Session& s, const Arguments& a) { return readSessionInput(s, a.argc, a.argv); }},
+    {RunPhase::SessionTime,  // and the log's header
+     [](Session& s, const Arguments&) {
+       takeSessionTime(s);
+       writeLogHeader(s);
+       return Status::ok();
+     }},
+    {RunPhase::Trashcan,
+     [](Session& s, const Arguments&) {
+       checkTrashcan(s);
+       return Status::ok();
+     }},
+    {RunPhase::MagicList,
+     [](Session& s, const Arguments&) {
+       readMagicList(s);
+       return Status::ok();
+     }},
+    {RunPhase::RequestList,  // magic requests resolved as they are read
+     [](Session& s, const Arguments&) { return readRequestList(s); }},
+    {RunPhase::DeadRuns,  // what killed runs left goes before this run makes local copies
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes) removeDeadRunLeftovers(s);
+       return Status::ok();
+     }},
+    {RunPhase::Scan,  // the file base with descriptions
+     [](Session& s, const Arguments&) { return scanFileBase(s); }},
+    {RunPhase::DailyTotals,
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes)
+         loadDailyTotals(s);
+       else
+         readDailyTotals(s);
+       return Status::ok();
+     }},
+    {RunPhase::Limits,  // and the outcome
+     [](Session& s, const Arguments&) {
+       applyLimits(s);
+       computeOutcome(s);
+       return Status::ok();
+     }},
+    {RunPhase::ResponseList,  // the packet's path, then the list that names it
+     [](Session& s, const Arguments&) {
+       const bool packetDue = preparePacketPath(s);
+       return s.policy.writes ? writeResponseList(s, packetDue) : Status::ok();
+     }},
+    {RunPhase::Report,  // the report packet and its copy
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes) writeReport(s);
+       return Status::ok();
+     }},
+    // The response list is put in place when every file it names is whole,
+    // and only then are the daily totals stored: a run killed before charges
+    // nothing, and one killed after has its charge in its record, which a
+    // later run completes.
+    {RunPhase::Publish,
+     [](Session& s, const Arguments&) {
+       if (!s.policy.writes) return Status::ok();
+       recordDailyCharge(s);
+       if (Status published = publishResponseList(s); !published.isOk()) return published;
+       saveDailyTotals(s);
+       closeRunRecord(s);
+       return Status::ok();
+     }},
+    {RunPhase::DownloadLog,
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes) updateDownloadLog(s);
+       return Status::ok();
+     }},
+    {RunPhase::Summary,  // the final log lines, and the block appended
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes)
+         writeLogSummary(s);
+       else
+         addLogSummary(s);
+       return Status::ok();
+     }},
+};
 
 }  // namespace
 
-int runSession(Session& s, int argc, const char* const* argv) {
-  const Status status = runPhases(s, argc, argv);
-  return status.fatal ? endRun(s, status) : status.exitCode;
+int runSession(Session& s, int argc, const char* const* argv, RunWatcher* watcher) {
+  const Arguments arguments{argc, argv};
+  for (const PhaseEntry& entry : kPhases) {
+    const Status status = entry.run(s, arguments);
+    if (watcher) watcher->phaseDone(entry.phase, status);
+    if (status.isOk()) continue;
+    return status.fatal ? endRun(s, status) : status.exitCode;
+  }
+  return kExitOk;
 }
 
 int endRun(Session& s, const Status& fatal) {
@@ -73,9 +159,11 @@ int endRun(Session& s, const Status& fatal) {
   s.env.writeConsole(line);
   // The run ends with the error whether or not the log takes the line.
   writeLogLine(s, line);
-  appendLogBlock(s);
-  // Nothing that this run made for the mailer is in a response list.
-  abandonRunFiles(s);
+  if (s.policy.writes) {
+    appendLogBlock(s);
+    // Nothing that this run made for the mailer is in a response list.
+    abandonRunFiles(s);
+  }
   s.env.writeConsole("\n[Delaying 2 seconds]\n");
   s.env.sleepSeconds(2);
   return fatal.exitCode;

@@ -7,14 +7,47 @@
 
 namespace trq {
 
-// Runs the nineteen phases on the session. Returns the exit code: 0, 1 for
+// The phases of a run, in their order.
+enum class RunPhase {
+  Settings,
+  Banner,
+  Arguments,
+  ActivityLog,
+  Tables,
+  SessionInput,
+  SessionTime,
+  Trashcan,
+  MagicList,
+  RequestList,
+  DeadRuns,
+  Scan,
+  DailyTotals,
+  Limits,
+  ResponseList,
+  Report,
+  Publish,
+  DownloadLog,
+  Summary,
+};
+
+// Told after each phase of a run, with what the phase returned; it changes
+// nothing (a tool that explains a run reads the Session there).
+class RunWatcher {
+ public:
+  virtual ~RunWatcher() = default;
+  virtual void phaseDone(RunPhase phase, const Status& status) = 0;
+};
+
+// Runs the phases on the session, as its policy allows, up to the first
+// that ends the run. Returns the exit code: 0, 1 for
 // the usage text, or the code of a fatal error (2 or 3), which endRun has
 // acted on.
-int runSession(Session& s, int argc, const char* const* argv);
+int runSession(Session& s, int argc, const char* const* argv, RunWatcher* watcher = nullptr);
 // The end of a run by a fatal error: prints "*** Error: MESSAGE ***" on the
 // console and in the activity log (whose block it appends and closes),
-// removes what the run made for a response list that is not in place, waits
-// two seconds and returns the error's exit code.
+// removes what the run made for a response list that is not in place (a run
+// that writes nothing only collects the line), waits two seconds and returns
+// the error's exit code.
 int endRun(Session& s, const Status& fatal);
 
 // The three lines of the box and the empty line after it.

@@ -67,6 +67,18 @@ void openActivityLog(Session& s) {
   s.activityLog.lines.clear();
 }
 
+void findActivityLog(Session& s) {
+  const Text<127>& path = s.settings.logFilePath;
+  if (path.empty()) return;
+  const host::PathStatus st = s.env.pathStatus(path.view());
+  if ((st.kind != host::PathKind::File && st.kind != host::PathKind::Missing) || !st.writable) {
+    warnLog(s);
+    return;
+  }
+  s.activityLog.open = true;
+  s.activityLog.lines.clear();
+}
+
 void writeLogHeader(Session& s) {
   if (!s.activityLog) return;
   const host::LocalTime& t = s.sessionTime;

@@ -14,6 +14,10 @@ namespace trq {
 // is missing) and starts the run's block; warns when it cannot be opened or
 // created.
 void openActivityLog(Session& s);
+// The same for a run that writes nothing: the block is started when the log
+// could be written (the file, or a new one in its directory), and nothing
+// is created.
+void findActivityLog(Session& s);
 // Phase 9: the two header lines.
 void writeLogHeader(Session& s);
 // Adds one whole line (with its "\n") to the block when the log is open.

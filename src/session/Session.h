@@ -189,6 +189,17 @@ struct PendingResponseList {
   bool inPlace = false;  // written at its own path (it is no file of its own), not renamed
 };
 
+// What a run may change.
+struct RunPolicy {
+  // False for a run that is only looked at (trq2-check explains one):
+  // nothing is created, renamed, appended or removed. The scan makes no
+  // local copy (a match names the copy it would get), the daily totals are
+  // read without holding them, and no response list, report packet, totals,
+  // download log or activity log is written; the phases that would write
+  // them leave what they would write in the Session.
+  bool writes = true;
+};
+
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
 class ResolveObserver;
 
@@ -201,8 +212,9 @@ struct Session {
   explicit Session(host::Env& environment) : env(environment) {}
 
   host::Env& env;
+  RunPolicy policy;
   // Told of what the resolution decides, for a tool that explains it; none
-  // in trq2, which decides silently.
+  // in trq2, which decides silently. It changes nothing.
   ResolveObserver* observer = nullptr;
 
   // Settings (TRQ.CFG) and the program's own directory.

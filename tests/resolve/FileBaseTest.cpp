@@ -1288,6 +1288,8 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     if (seed % 2 == 0) s.listingsAloneMicroseconds = 0;  // the listings read side by side
     if (!plain) s.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8;
     s.observer = observer;
+    // An explained run is one that writes nothing.
+    if (observer) s.policy.writes = false;
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
@@ -1373,8 +1375,7 @@ class RecordingObserver : public ResolveObserver {
 };
 
 // The observer hears the same decisions from both forms of the scan, and a
-// run with an observer makes no local copy: it leaves the same tree, but
-// for the copies, the response list's lines naming them aside.
+// run that writes nothing makes no local copy.
 TEST(ScanForms, BothFormsTellTheSameDecisions) {
   TempDir tmp;
   size_t decisions = 0;

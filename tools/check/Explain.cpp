@@ -139,14 +139,18 @@ std::string bytesText(int64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-class Explanation {
+// Runs trq2's phases on the session as a run that writes nothing, and
+// turns what each phase leaves into findings.
+class Explanation : public RunWatcher {
  public:
   Explanation(CheckEnv& env, const ExplainInput& in, Findings& out)
       : env_(env), in_(in), s_(env), c_{env, s_, out}, observer_(s_) {
+    s_.policy.writes = false;
     s_.observer = &observer_;
   }
 
   void run();
+  void phaseDone(RunPhase phase, const Status& status) override;
 
  private:
   // Takes what a phase of trq2's code printed; when the phase ends the run,
@@ -157,14 +161,16 @@ class Explanation {
     c_.add(Verdict::Error, "session", endedText(status) + "; trq2 sends nothing in this session");
     return false;
   }
-  bool settings();
-  Status sessionInput();
+  std::vector<std::string> arguments();
+  void activityLog();
   void requests();
   void request(size_t i, const RequestStory& story);
   void magic(const std::string& topic, const RequestStory::Magic& m, const RequestEntry& q);
   void step(const std::string& topic, const RequestStory::Step& st, const RequestEntry& q);
   void limits();
-  void outputs();
+  void responseList();
+  void report();
+  void log();
   std::string matchPath(int32_t i) const {
     const MatchEntry& m = s_.matches[size_t(i)];
     return m.dir.str() + m.fileName.str();
@@ -184,17 +190,14 @@ class Explanation {
   std::string console_;  // what trq2's code printed in the last phase
 };
 
-bool Explanation::settings() {
-  loadSettings(s_, in_.program);
-  console_ = env_.takeConsole();
-  for (const std::string& line : consoleLines(console_))
-    c_.add(Verdict::Warning, "TRQ.CFG", "trq2 prints \"" + line + "\"");
-  return phase(allocateTables(s_));
-}
-
 // The session's input as the mailer gives it: the SRIF file, or the
-// command line, naming a request list that is served from memory.
-Status Explanation::sessionInput() {
+// command line, naming a request list that is served from memory. The mode
+// is TRQ.CFG's, read here first.
+std::vector<std::string> Explanation::arguments() {
+  Session settings(env_);
+  loadSettings(settings, in_.program);
+  env_.takeConsole();
+  const Settings& cfg = settings.settings;
   // Short paths, so that they fit the session's fields for the lists; they
   // are served from memory, whatever the disk holds there, and none is made.
   const std::string requestList = "C:\\TRQ2CHK.REQ";
@@ -209,7 +212,7 @@ Status Explanation::sessionInput() {
     if (c == '\r' || c == '\n') c = ' ';
   const bool secure = in_.callerClass == CallerClass::Secure;
   std::vector<std::string> args{in_.program};
-  if (s_.settings.srifMode) {
+  if (cfg.srifMode) {
     const std::string srif = "C:\\TRQ2CHK.SRF";
     env_.serveFile(srif, "Sysop " + sysop + "\nAKA " + address + "\nRemoteStatus " +
                              (secure ? "PROTECTED" : "UNPROTECTED") + "\nRequestList " +
@@ -217,57 +220,87 @@ Status Explanation::sessionInput() {
     args.push_back(srif);
   } else {
     args.push_back(requestList);
-    if (!s_.settings.sameFile) args.push_back(responseList);
+    if (!cfg.sameFile) args.push_back(responseList);
     args.push_back(secure ? "SECURE" : "UNSECURE");
     args.push_back(address);
     args.push_back(sysop);
   }
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  return readSessionInput(s_, int(argv.size()), argv.data());
+  return args;
 }
 
 void Explanation::run() {
-  if (!settings()) return;
-  // The activity log's lines are collected as trq2 collects them, when it
-  // could write the log (the file, or a new one in its directory); none is
-  // appended.
-  if (!s_.settings.logFilePath.empty()) {
-    const std::string log = s_.settings.logFilePath.str();
-    const host::PathStatus st = env_.pathStatus(log);
-    s_.activityLog.open =
-        (st.kind == host::PathKind::File || st.kind == host::PathKind::Missing) && st.writable;
-    if (!s_.activityLog)
-      c_.about(Verdict::Warning, "log",
-               c_.where(log) +
-                   " cannot be written: trq2 prints \"WARNING: can't write to logfile " + log +
-                   "\" and logs nothing",
-               log);
-  }
-  if (!phase(sessionInput())) return;
-  takeSessionTime(s_);
-  writeLogHeader(s_);
-  checkTrashcan(s_);
-  c_.add(Verdict::Ok, "session",
-         std::string(className(s_.callerClass)) + " session with " + addressText(s_.callerAddress) +
-             " (sysop: " + s_.callerName.str() + ")" +
-             (s_.callerListed ? ": named in the TRASHCAN list" : "") + ", " +
-             (s_.settings.srifMode ? "SRIF" : "command line") + " mode; highest level " +
-             std::to_string(s_.maxLevel()))
-      .members.emplace_back("class", className(s_.callerClass));
-  readMagicList(s_);
+  const std::vector<std::string> args = arguments();
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  (void)runSession(s_, int(argv.size()), argv.data(), this);
   env_.takeConsole();
-  for (const std::string& line : observer_.magicLines)
-    c_.add(Verdict::Warning, "magic", "line not understood, passed over: " + line);
-  if (!phase(readRequestList(s_))) return;
-  const bool scanned = phase(scanFileBase(s_));
-  requests();
-  if (!scanned) return;
-  readDailyTotals(s_);
-  applyLimits(s_);
-  computeOutcome(s_);
-  limits();
-  outputs();
+}
+
+void Explanation::phaseDone(RunPhase phase, const Status& status) {
+  switch (phase) {
+    case RunPhase::Settings:
+      console_ = env_.takeConsole();
+      for (const std::string& line : consoleLines(console_))
+        c_.add(Verdict::Warning, "TRQ.CFG", "trq2 prints \"" + line + "\"");
+      return;
+    case RunPhase::ActivityLog:
+      env_.takeConsole();
+      return;
+    case RunPhase::Tables:
+      // The log's finding follows the tables', as it did when the check
+      // took the tables first.
+      if (this->phase(status)) activityLog();
+      return;
+    case RunPhase::SessionInput:
+    case RunPhase::RequestList:
+      (void)this->phase(status);
+      return;
+    case RunPhase::Trashcan:
+      c_.add(Verdict::Ok, "session",
+             std::string(className(s_.callerClass)) + " session with " +
+                 addressText(s_.callerAddress) + " (sysop: " + s_.callerName.str() + ")" +
+                 (s_.callerListed ? ": named in the TRASHCAN list" : "") + ", " +
+                 (s_.settings.srifMode ? "SRIF" : "command line") + " mode; highest level " +
+                 std::to_string(s_.maxLevel()))
+          .members.emplace_back("class", className(s_.callerClass));
+      return;
+    case RunPhase::MagicList:
+      env_.takeConsole();
+      for (const std::string& line : observer_.magicLines)
+        c_.add(Verdict::Warning, "magic", "line not understood, passed over: " + line);
+      return;
+    case RunPhase::Scan:
+      (void)this->phase(status);
+      requests();
+      return;
+    case RunPhase::Limits:
+      limits();
+      return;
+    case RunPhase::ResponseList:
+      responseList();
+      return;
+    case RunPhase::Report:
+      report();
+      return;
+    case RunPhase::Summary:
+      log();
+      return;
+    default:
+      env_.takeConsole();
+      return;
+  }
+}
+
+// The activity log's lines are collected as trq2 collects them, when it
+// could write the log (the file, or a new one in its directory); none is
+// appended.
+void Explanation::activityLog() {
+  if (s_.settings.logFilePath.empty() || s_.activityLog) return;
+  const std::string log = s_.settings.logFilePath.str();
+  c_.about(Verdict::Warning, "log",
+           c_.where(log) + " cannot be written: trq2 prints \"WARNING: can't write to logfile " +
+               log + "\" and logs nothing",
+           log);
 }
 
 void Explanation::requests() {
@@ -486,15 +519,17 @@ void Explanation::limits() {
   }
 }
 
-void Explanation::outputs() {
-  const bool packetDue = preparePacketPath(s_);
+// The response list that the run would write: the packet first when one is
+// due (its path is set then).
+void Explanation::responseList() {
   env_.takeConsole();
-  const std::string packet = packetDue ? s_.packetPath.str() : std::string();
-  const std::string list = responseListText(s_, packet);
+  const std::string list = responseListText(s_, s_.packetPath.str());
   const std::string listPath = "response list";
   if (list.empty()) c_.add(Verdict::Ok, listPath, "(empty: the mailer sends nothing)");
   for (const std::string& line : consoleLines(list)) c_.add(Verdict::Ok, listPath, line);
+}
 
+void Explanation::report() {
   const std::optional<std::string> report = reportText(s_);
   env_.takeConsole();
   if (!report) {
@@ -512,8 +547,10 @@ void Explanation::outputs() {
       start = end + 1;
     }
   }
+}
 
-  addLogSummary(s_);
+// The block of the activity log, its summary added.
+void Explanation::log() {
   if (s_.settings.logFilePath.empty())
     c_.add(Verdict::Ok, "log", "no activity log (LOGFILE= is not set)");
   for (const std::string& line : consoleLines(s_.activityLog.lines))
