@@ -221,9 +221,6 @@ struct Session {
   // the same results as the usual form; only the tests set it, to compare
   // the two.
   bool plainScan = false;
-  // How long the listings of a scan are read one after the other before
-  // other threads join in (only tests change it, to have them join at once).
-  int32_t listingsAloneMicroseconds = 1000;
   // The records of a block of the index in the usual form of the scan. Only
   // the tests change it, so that a small index is read in many blocks.
   size_t indexBlockRecords = kIndexBlockRecords;

@@ -999,8 +999,7 @@ TEST(WildMatch, Table) {
 // blocks, and scans that end early stop in the middle of it. Every file of
 // the tree afterwards (response list, packets, logs, daily totals, download
 // log, local copies), the console, the exit code and the match table must
-// be the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds. Every
-// second seed has the listings read by several threads from the start.
+// be the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds.
 class RandomBbs {
  public:
   RandomBbs(const std::string& root, uint32_t seed) : root_(root), random_(seed) {}
@@ -1266,7 +1265,6 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     env.variables["TEMP"] = "C:\\OUT";
     Session s(env);
     s.plainScan = plain;
-    if (seed % 2 == 0) s.listingsAloneMicroseconds = 0;  // the listings read side by side
     if (!plain) s.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8;
     s.observer = observer;
     const std::vector<std::string> args = bbs.arguments();
