@@ -14,7 +14,6 @@
 #include "resolve/FileListing.h"
 #include "resolve/IndexReader.h"
 #include "resolve/PatternAutomaton.h"
-#include "resolve/RecordFilter.h"
 #include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
@@ -518,10 +517,6 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
       candidates_[n] = uint32_t(k);
       n += size_t(magicInitial_[p[0]] | automaton_->mayBegin(p));
     }
-  } else if (requestsLive_ && automaton_ && automaton_->beginsInFewWays()) {
-    const std::vector<uint16_t>& ways = automaton_->beginnings();
-    n = recordsBeginningWith(block, records, kIndexRecordSize, ways.data(), ways.size(),
-                             candidates_.data());
   } else if (requestsLive_ && automaton_) {
     for (size_t k = 0; k < records; ++k) {
       candidates_[n] = uint32_t(k);
