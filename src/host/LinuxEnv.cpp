@@ -182,7 +182,7 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
                                                  : OpenStatus::Failed;
     return nullptr;
   }
-  if (access != Access::Read) changedIn(*host);
+  if (access == Access::Create || access == Access::CreateNew) changedIn(*host, true);
   struct stat st;
   bool usable = ::fstat(fd, &st) == 0 &&
                 (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
@@ -225,21 +225,20 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
   }
   std::optional<std::string> dir = translate(split.dir);
   if (!dir) return found;
-  DirectoryListing& names = listing(*dir);
-  if (!names.sorted) {
-    std::sort(names.starts.begin(), names.starts.end(),
-              [&](uint32_t a, uint32_t b) { return names.at(a) < names.at(b); });
-    names.sorted = true;
-  }
-  for (uint32_t start : names.starts) {
+  const DirectoryNames& names = namesOf(*dir, true);
+  std::vector<std::string_view> matching;
+  for (uint32_t start : names.order) {
     const std::string_view name = names.at(start);
-    if (name[0] == '.' || !wildcardMatches(split.name, name)) continue;
+    if (name[0] != '.' && wildcardMatches(split.name, name)) matching.push_back(name);
+  }
+  std::sort(matching.begin(), matching.end());
+  for (std::string_view name : matching) {
     struct stat st;
     if (!isRegularFile(joinHost(*dir, name), &st)) continue;
     found.push_back(
         FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
   }
-  return found;  // listings are kept in byte order of names
+  return found;
 }
 
 namespace {
@@ -301,7 +300,7 @@ bool LinuxEnv::makeDirectory(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
   const bool made = ::mkdir(host->c_str(), 0777) == 0;
-  if (made) changedIn(*host);
+  if (made) changedIn(*host, true);
   return made;
 }
 
@@ -309,7 +308,7 @@ bool LinuxEnv::removeFile(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
   const bool removed = ::unlink(host->c_str()) == 0;
-  if (removed) changedIn(*host);
+  if (removed) changedIn(*host, false);
   return removed;
 }
 
@@ -327,12 +326,12 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
     // A file system without the flag: a second link fails when the name is
     // taken, and then the old name goes.
     if (::link(source->c_str(), target->c_str()) != 0) return false;
-    changedIn(*target);
+    changedIn(*target, true);
     renamed = ::unlink(source->c_str()) == 0;
   }
   if (renamed) {
-    changedIn(*source);
-    changedIn(*target);
+    changedIn(*source, false);
+    changedIn(*target, true);
   }
   return renamed;
 }
@@ -359,7 +358,7 @@ bool LinuxEnv::sameFile(std::string_view a, std::string_view b) {
 
 bool LinuxEnv::setFileTime(std::string_view path, uint32_t time) {
   std::optional<std::string> host = translate(path);
-  if (!host) return false;  // a file's time changes no name: the listings stay
+  if (!host) return false;
   struct timespec times[2];
   times[0].tv_sec = time_t(time);
   times[0].tv_nsec = 0;
@@ -467,9 +466,9 @@ std::string LinuxEnv::currentDirectory() const {
 }
 
 // The translation of a path text to a host path: the drive map, both
-// separators, and each component looked up by its exact name first, then
-// without regard to case. A component that does not exist keeps the case
-// it was written in, and so does everything after it.
+// separators, and each component looked up by the rule of letter case
+// (entryFor). A component that does not exist keeps the case it was
+// written in, and so does everything after it.
 std::optional<std::string> LinuxEnv::translate(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string root;
@@ -489,102 +488,128 @@ std::optional<std::string> LinuxEnv::translate(std::string_view path) {
     root = currentDirectory();
   }
   std::string host = root;
-  bool exists = true;  // whether `host` names an existing directory so far
+  bool exists = true;  // whether `host` names an existing entry so far
   for (std::string_view component : splitComponents(rest)) {
-    if (component == "." || component == "..") {
-      host = joinHost(host, component);
-      continue;
-    }
-    if (exists) {
-      std::string_view onDisk;
-      if (listings_.count(host) != 0) {  // a directory whose names are in hand answers from them
-        const DirectoryListing& names = listing(host);
-        onDisk = names.contains(component) ? component : names.findIgnoringCase(component);
-      } else {
-        struct stat st;
-        onDisk = ::lstat(joinHost(host, component).c_str(), &st) == 0
-                     ? component
-                     : findIgnoringCase(host, component).value_or(std::string_view());
-      }
-      if (!onDisk.empty()) {
+    if (exists && component != "." && component != "..") {
+      const std::string onDisk = entryFor(host, component);
+      exists = !onDisk.empty();
+      if (exists) {
         host = joinHost(host, onDisk);
         continue;
       }
-      exists = false;
     }
     host = joinHost(host, component);
   }
   return host;
 }
 
-// The entry of the directory that equals name ignoring ASCII case, the
-// first in byte order when several do.
-std::optional<std::string_view> LinuxEnv::findIgnoringCase(const std::string& dir,
-                                                           std::string_view name) {
-  std::string_view found = listing(dir).findIgnoringCase(name);
-  if (found.empty()) return std::nullopt;
-  return found;
-}
-
-void LinuxEnv::keepListingsIn(std::string_view directory) {
-  std::optional<std::string> host = translate(directory);
-  setup_.listings.directory = host ? joinHost(*host, ".trq2-names") : std::string();
-}
-
-// The names in a directory (without "." and ".."). A listing is kept while
-// the directory's times and size stay the same, so a name that any process
-// adds or removes is seen by the next lookup; a change that this
-// process makes drops it at once (changedIn). A large directory's listing
-// is taken from the store while the directory is as it was stored.
-DirectoryListing& LinuxEnv::listing(const std::string& dir) {
+// The usual directory, whose names are all lower case on disk, answers by a
+// look at one or two names; only a name that is there in neither form has
+// the directory's names read.
+std::string LinuxEnv::entryFor(const std::string& dir, std::string_view component) {
   struct stat st;
-  bool known = ::stat(dir.c_str(), &st) == 0;
-  DirectoryListing fresh;
-  if (known) {
-    fresh.stamp = DirectoryStamp{uint64_t(st.st_dev),         uint64_t(st.st_ino),
-                                 uint64_t(st.st_size),        int64_t(st.st_mtim.tv_sec),
-                                 int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
-                                 int64_t(st.st_ctim.tv_nsec)};
-    auto it = listings_.find(dir);
-    if (it != listings_.end() && it->second.stamp == fresh.stamp) return it->second;
-    if (loadStoredListing(setup_.listings, fresh.stamp, fresh))
-      return listings_[dir] = std::move(fresh);
-  }
-  struct timespec readAt {};
-  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  if (::lstat(joinHost(dir, component).c_str(), &st) == 0) return std::string(component);
+  if (errno == ENOTDIR) return {};  // dir is no directory: nothing is in it
+  std::string lower = lowerCased(component);
+  if (lower != component && ::lstat(joinHost(dir, lower).c_str(), &st) == 0) return lower;
+  return std::string(namesOf(dir, false).firstIgnoringCase(component));
+}
+
+// The names of a directory (without "." and ".."): read when first asked
+// for, or anew when `fresh` says so; a directory that cannot be read has
+// none. One that is not there has none for now: this process may make it.
+const LinuxEnv::DirectoryNames& LinuxEnv::namesOf(const std::string& dir, bool fresh) {
+  auto known = names_.find(dir);
+  if (known != names_.end() && !fresh) return known->second;
+  static const DirectoryNames none;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return none;  // asked again later
+  DirectoryNames& names = names_[dir];
+  names = DirectoryNames();
+  names.device = uint64_t(st.st_dev);
+  names.inode = uint64_t(st.st_ino);
   if (DIR* d = ::opendir(dir.c_str())) {
     ++directoryReads_;
     while (struct dirent* e = ::readdir(d)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      fresh.add(e->d_name);
+      const size_t length = std::strlen(e->d_name);
+      if (names.text.size() + length + 1 > UINT32_MAX) break;  // offsets are 32 bits
+      names.order.push_back(uint32_t(names.text.size()));
+      names.text.append(e->d_name, length + 1);
     }
     ::closedir(d);
   }
-  fresh.index();
-  if (!known) {
-    scratch_ = std::move(fresh);
-    return scratch_;
-  }
-  storeListing(setup_.listings, dir, fresh, int64_t(readAt.tv_sec), int64_t(readAt.tv_nsec));
-  return listings_[dir] = std::move(fresh);
+  names.sort();
+  return names;
 }
 
-void LinuxEnv::changedIn(const std::string& hostPath) {
+namespace {
+
+// The order of names by their upper case: below 0, 0 or above 0.
+int compareUpper(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(upperAscii(a[i]));
+    const unsigned char y = static_cast<unsigned char>(upperAscii(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+// Names by their upper case, then by their bytes.
+bool foldedBefore(std::string_view a, std::string_view b) {
+  const int upper = compareUpper(a, b);
+  return upper != 0 ? upper < 0 : a < b;
+}
+
+}  // namespace
+
+void LinuxEnv::DirectoryNames::sort() {
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return foldedBefore(at(a), at(b)); });
+}
+
+std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) const {
+  // The first of the names that equal it ignoring case comes first of them.
+  auto first = std::partition_point(order.begin(), order.end(), [&](uint32_t start) {
+    return compareUpper(at(start), name) < 0;
+  });
+  if (first == order.end() || compareUpper(at(*first), name) != 0) return {};
+  return at(*first);
+}
+
+void LinuxEnv::DirectoryNames::add(std::string_view name) {
+  auto place = std::partition_point(order.begin(), order.end(),
+                                    [&](uint32_t start) { return foldedBefore(at(start), name); });
+  if (place != order.end() && at(*place) == name) return;
+  if (text.size() + name.size() + 1 > UINT32_MAX) return;
+  const uint32_t start = uint32_t(text.size());
+  text.append(name).push_back('\0');
+  order.insert(place, start);
+}
+
+void LinuxEnv::DirectoryNames::remove(std::string_view name) {
+  auto place = std::partition_point(order.begin(), order.end(),
+                                    [&](uint32_t start) { return foldedBefore(at(start), name); });
+  if (place != order.end() && at(*place) == name) order.erase(place);
+}
+
+void LinuxEnv::changedIn(const std::string& hostPath, bool added) {
+  if (names_.empty()) return;
   const size_t slash = hostPath.find_last_of('/');
   const std::string parent = slash == std::string::npos ? currentDirectory()
                              : slash == 0               ? std::string("/")
                                                         : hostPath.substr(0, slash);
+  const std::string_view name =
+      std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
   struct stat st;
-  if (::stat(parent.c_str(), &st) != 0) {
-    listings_.clear();
-    return;
-  }
-  for (auto it = listings_.begin(); it != listings_.end();) {
-    if (it->second.stamp.device == uint64_t(st.st_dev) &&
-        it->second.stamp.inode == uint64_t(st.st_ino))
-      it = listings_.erase(it);
+  if (name.empty() || ::stat(parent.c_str(), &st) != 0) return;
+  for (auto& [dir, names] : names_) {
+    if (names.device != uint64_t(st.st_dev) || names.inode != uint64_t(st.st_ino)) continue;
+    if (added)
+      names.add(name);
     else
-      ++it;
+      names.remove(name);
   }
 }
 

@@ -22,10 +22,8 @@ namespace trq {
 
 int runSession(Session& s, int argc, const char* const* argv) {
   loadSettings(s, argc > 0 ? argv[0] : "");  //  1-3  settings, TRQ.CFG, completion
-  // The names of large directories are kept beside TRQ.CFG between runs.
-  s.env.keepListingsIn(s.programDir);
-  printBanner(s);                    //  4    banner
-  if (!checkArguments(s, argc - 1))  //  5    mode line, argument test
+  printBanner(s);                            //  4    banner
+  if (!checkArguments(s, argc - 1))          //  5    mode line, argument test
     return kExitUsage;
   openActivityLog(s);               //  6    activity log
   allocateTables(s);                //  7    session tables
