@@ -227,7 +227,7 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
   if (!dir) return found;
   const DirectoryNames& names = namesOf(*dir, true);
   std::vector<std::string_view> matching;
-  for (uint32_t start : names.order) {
+  for (uint32_t start : names.starts) {
     const std::string_view name = names.at(start);
     if (name[0] != '.' && wildcardMatches(split.name, name)) matching.push_back(name);
   }
@@ -534,64 +534,81 @@ const LinuxEnv::DirectoryNames& LinuxEnv::namesOf(const std::string& dir, bool f
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
       const size_t length = std::strlen(e->d_name);
       if (names.text.size() + length + 1 > UINT32_MAX) break;  // offsets are 32 bits
-      names.order.push_back(uint32_t(names.text.size()));
+      names.starts.push_back(uint32_t(names.text.size()));
       names.text.append(e->d_name, length + 1);
     }
     ::closedir(d);
   }
-  names.sort();
+  names.index();
   return names;
 }
 
 namespace {
 
-// The order of names by their upper case: below 0, 0 or above 0.
-int compareUpper(std::string_view a, std::string_view b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(upperAscii(a[i]));
-    const unsigned char y = static_cast<unsigned char>(upperAscii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
-// Names by their upper case, then by their bytes.
-bool foldedBefore(std::string_view a, std::string_view b) {
-  const int upper = compareUpper(a, b);
-  return upper != 0 ? upper < 0 : a < b;
+// A hash of a name in upper case (FNV-1a).
+uint32_t foldedHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
+  return h;
 }
 
 }  // namespace
 
-void LinuxEnv::DirectoryNames::sort() {
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return foldedBefore(at(a), at(b)); });
+void LinuxEnv::DirectoryNames::index() {
+  size_t slots = 16;
+  while (slots < 2 * starts.size()) slots *= 2;
+  table.assign(slots, 0);
+  for (uint32_t k = 0; k < starts.size(); ++k) place(k);
+}
+
+void LinuxEnv::DirectoryNames::place(uint32_t k) {
+  const std::string_view name = at(starts[k]);
+  const size_t mask = table.size() - 1;
+  for (size_t slot = foldedHash(name) & mask;; slot = (slot + 1) & mask) {
+    if (table[slot] == 0) {
+      table[slot] = k + 1;
+      return;
+    }
+    const std::string_view there = at(starts[table[slot] - 1]);
+    if (equalsIgnoreCase(there, name)) {
+      if (name < there) table[slot] = k + 1;  // the first in byte order stands for them
+      return;
+    }
+  }
 }
 
 std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) const {
-  // The first of the names that equal it ignoring case comes first of them.
-  auto first = std::partition_point(order.begin(), order.end(), [&](uint32_t start) {
-    return compareUpper(at(start), name) < 0;
-  });
-  if (first == order.end() || compareUpper(at(*first), name) != 0) return {};
-  return at(*first);
+  if (table.empty()) return {};
+  const size_t mask = table.size() - 1;
+  for (size_t slot = foldedHash(name) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+    const std::string_view there = at(starts[table[slot] - 1]);
+    if (equalsIgnoreCase(there, name)) return there;
+  }
+  return {};
 }
 
 void LinuxEnv::DirectoryNames::add(std::string_view name) {
-  auto place = std::partition_point(order.begin(), order.end(),
-                                    [&](uint32_t start) { return foldedBefore(at(start), name); });
-  if (place != order.end() && at(*place) == name) return;
+  const std::string_view twin = firstIgnoringCase(name);
+  if (twin == name) return;
+  if (!twin.empty())
+    for (uint32_t start : starts)
+      if (at(start) == name) return;
   if (text.size() + name.size() + 1 > UINT32_MAX) return;
-  const uint32_t start = uint32_t(text.size());
+  starts.push_back(uint32_t(text.size()));
   text.append(name).push_back('\0');
-  order.insert(place, start);
+  if (2 * starts.size() > table.size())
+    index();
+  else
+    place(uint32_t(starts.size() - 1));
 }
 
 void LinuxEnv::DirectoryNames::remove(std::string_view name) {
-  auto place = std::partition_point(order.begin(), order.end(),
-                                    [&](uint32_t start) { return foldedBefore(at(start), name); });
-  if (place != order.end() && at(*place) == name) order.erase(place);
+  for (size_t k = 0; k < starts.size(); ++k) {
+    if (at(starts[k]) != name) continue;
+    starts.erase(starts.begin() + ptrdiff_t(k));
+    index();  // rare: only this process's own names go
+    return;
+  }
 }
 
 void LinuxEnv::changedIn(const std::string& hostPath, bool added) {

@@ -90,11 +90,12 @@ class LinuxEnv : public Env {
   struct DirectoryNames {
     uint64_t device = 0;  // the directory, to tell it by another path
     uint64_t inode = 0;
-    std::string text;  // the names, each ended by a NUL
-    // Where each name begins in text: by the name in upper case, then by
-    // its bytes, so that names equal but for case stand together, the
-    // first in byte order first.
-    std::vector<uint32_t> order;
+    std::string text;              // the names, each ended by a NUL
+    std::vector<uint32_t> starts;  // where each name begins in text, in no order
+    // The names by their upper case (open addressing, at most half full):
+    // 1 + the index in starts of the first in byte order of the names equal
+    // but for case; 0: an empty slot.
+    std::vector<uint32_t> table;
 
     std::string_view at(uint32_t start) const { return std::string_view(text.data() + start); }
     // The first name in byte order that equals this one ignoring ASCII
@@ -102,7 +103,8 @@ class LinuxEnv : public Env {
     std::string_view firstIgnoringCase(std::string_view name) const;
     void add(std::string_view name);  // when it is not there yet
     void remove(std::string_view name);
-    void sort();
+    void index();
+    void place(uint32_t k);
   };
 
   std::string currentDirectory() const;
