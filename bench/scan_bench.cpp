@@ -138,7 +138,6 @@ struct Run {
     s.settings.maxLevel = {32767, 32767, 32767};
     s.requests.allocate(64);
     s.matches.allocate(maxMatches);
-    s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   }
   void request(const std::string& base, const std::string& ext) {
     RequestEntry* q = s.requests.add();

@@ -79,9 +79,10 @@ class File {
 
 // One result of a directory search.
 struct FoundFile {
-  std::string name;   // the name as it is on disk
-  int64_t size = 0;   // bytes
-  uint32_t time = 0;  // last-write time, seconds since 1970
+  std::string name;      // the name as it is on disk
+  int64_t size = 0;      // bytes
+  uint32_t time = 0;     // last-write time, seconds since 1970
+  std::string hostPath;  // where it is: a host path, '/' separators, the letter case on disk
 };
 
 // What an entry of a directory is.

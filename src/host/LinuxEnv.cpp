@@ -219,8 +219,8 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
     std::string name = host->substr(host->find_last_of('/') + 1);
     struct stat st;
     if (name.empty() || name[0] == '.' || !isRegularFile(*host, &st)) return found;
-    found.push_back(
-        FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    found.push_back(FoundFile{std::string(name), static_cast<int64_t>(st.st_size),
+                              uint32_t(st.st_mtime), *host});
     return found;
   }
   std::optional<std::string> dir = translate(split.dir);
@@ -233,10 +233,11 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
   }
   std::sort(matching.begin(), matching.end());
   for (std::string_view name : matching) {
+    std::string host = joinHost(*dir, name);
     struct stat st;
-    if (!isRegularFile(joinHost(*dir, name), &st)) continue;
-    found.push_back(
-        FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    if (!isRegularFile(host, &st)) continue;
+    found.push_back(FoundFile{std::string(name), static_cast<int64_t>(st.st_size),
+                              uint32_t(st.st_mtime), std::move(host)});
   }
   return found;
 }

@@ -193,21 +193,22 @@ void removeTemporary(Session& s, std::string_view temporary) {
   forgetTemporary(s, temporary);
 }
 
-bool placeFile(Session& s, std::string_view temporary, std::string_view finalPath) {
+std::optional<std::string> placeFile(Session& s, std::string_view temporary,
+                                     std::string_view finalPath) {
   const std::string identity = s.env.fileIdentity(temporary);
   const std::string host = hostText(s, finalPath);
   // Noted before the rename: a run killed right after it leaves nothing
   // that a later run does not know of.
   if (!identity.empty()) note(s, "FILE " + identity + " " + host);
-  if (!s.env.renameFile(temporary, finalPath, host::RenameMode::NoReplace)) return false;
+  if (!s.env.renameFile(temporary, finalPath, host::RenameMode::NoReplace)) return std::nullopt;
   forgetTemporary(s, temporary);
   s.runRecord.unsent.push_back(host);
-  return true;
+  return host;
 }
 
-void removePlacedFile(Session& s, std::string_view path) {
-  s.env.removeFile(path);
-  forget(s, hostText(s, path));
+void removePlacedFile(Session& s, const std::string& hostPath) {
+  s.env.removeFile(hostPath);
+  forget(s, hostPath);
 }
 
 void recordListPublished(Session& s) {

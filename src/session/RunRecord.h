@@ -16,6 +16,7 @@
 // response list is in place.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,11 +34,14 @@ void removeTemporary(Session& s, std::string_view temporary);
 
 // Puts a whole temporary file in place under its final name (a local copy,
 // the report packet) without replacing a file of that name, and notes it in
-// the record first. False when the name is taken (or the rename fails); the
-// temporary file is then still there.
-bool placeFile(Session& s, std::string_view temporary, std::string_view finalPath);
-// Removes one of the files that this run put in place.
-void removePlacedFile(Session& s, std::string_view path);
+// the record first. Gives the host path of the file in place; none when the
+// name is taken (or the rename fails): the temporary file is then still
+// there.
+std::optional<std::string> placeFile(Session& s, std::string_view temporary,
+                                     std::string_view finalPath);
+// Removes one of the files that this run put in place, by the host path
+// that placeFile gave.
+void removePlacedFile(Session& s, const std::string& hostPath);
 // Notes that the response list is about to be put in place: from then on its
 // files are the mailer's.
 void recordListPublished(Session& s);

@@ -269,7 +269,8 @@ std::vector<host::FoundFile> MemoryEnv::findFiles(std::string_view pattern) {
   if (split.name.empty()) return found;
   auto offer = [&](const Node& n) {
     if (n.kind == Kind::File && !n.name.empty() && n.name[0] != '.')
-      found.push_back({n.name, int64_t(n.bytes.size()), n.time});
+      found.push_back({n.name, int64_t(n.bytes.size()), n.time,
+                       hostPath(std::string(split.dir) + n.name).value_or("")});
   };
   if (!host::hasWildcards(split.name)) {
     if (std::shared_ptr<Node> n = nodeAt(pattern)) offer(*n);
