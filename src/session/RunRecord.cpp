@@ -122,11 +122,15 @@ RecordContents readRecord(host::File& file) {
     return line.substr(key.size() + 1);
   };
   while (readLine(reader, line)) {
+    // A line too long to be read whole says nothing, not even by its first
+    // piece: a path cut short could name another file.
+    const bool whole = !reader.continuesLine() && !reader.lineGoesOn();
     if (!c.run) {
-      c.run = rest("RUN").has_value();
+      c.run = whole && rest("RUN").has_value();
       if (!c.run) break;  // not a record
       continue;
     }
+    if (!whole) continue;
     if (line == "SENT") {
       c.sent = true;
     } else if (auto list = rest("LIST")) {
@@ -160,7 +164,9 @@ void cleanRecord(Session& s, const std::string& path, uint32_t recordTime) {
   const uint32_t now = s.env.now();
   const uint32_t age = now > recordTime ? now - recordTime : 0;
   if (!c.run && age < kBlankRecordAge) return;
-  if (c.run && c.sent && (age < kSentRecordAge || pathExists(s, c.list))) return;
+  // A record that names no list has no list that is still there.
+  if (c.run && c.sent && (age < kSentRecordAge || (!c.list.empty() && pathExists(s, c.list))))
+    return;
   for (const std::string& temp : c.temporaries) s.env.removeFile(temp);
   // Only while it is the very file that the run put there.
   for (const RecordContents::Placed& p : c.placed)
