@@ -320,8 +320,9 @@ bool MemoryEnv::setFileTime(std::string_view path, uint32_t time) {
 std::string MemoryEnv::fileIdentity(std::string_view path) {
   std::shared_ptr<Node> n = nodeAt(path);
   if (!n || n->kind != Kind::File) return {};
-  return std::to_string(reinterpret_cast<uintptr_t>(n.get())) + " " +
-         std::to_string(n->bytes.size()) + " " + std::to_string(n->time);
+  // One word, as the host's.
+  return std::to_string(reinterpret_cast<uintptr_t>(n.get())) + ":" +
+         std::to_string(n->bytes.size()) + ":" + std::to_string(n->time);
 }
 
 bool MemoryEnv::sameFile(std::string_view a, std::string_view b) {
