@@ -469,39 +469,52 @@ std::string LinuxEnv::currentDirectory() const {
 // The translation of a path text to a host path: the drive map, both
 // separators, and each component looked up by the rule of letter case
 // (entryFor). A component that does not exist keeps the case it was
-// written in, and so does everything after it.
+// written in, and so does everything after it. The host path of a
+// directory text that names an existing directory is kept for the life of
+// the host: directories are not renamed or removed under a run.
 std::optional<std::string> LinuxEnv::translate(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string root;
-  std::string_view rest = path;
-  if (std::optional<char> drive = driveLetter(path)) {
-    auto mapped = setup_.drives.find(*drive);
-    if (mapped != setup_.drives.end() && !mapped->second.empty())
-      root = mapped->second;
-    else if (*drive == 'C')
-      root = "/";
-    else
-      return std::nullopt;  // a drive that is not there
-    rest = path.substr(2);
-  } else if (!path.empty() && isPathSeparator(path[0])) {
-    root = "/";
-  } else {
-    root = currentDirectory();
-  }
-  std::string host = root;
+  const PathText split = splitLastComponent(path);
+  std::string host;
   bool exists = true;  // whether `host` names an existing entry so far
-  for (std::string_view component : splitComponents(rest)) {
-    if (exists && component != "." && component != "..") {
-      const std::string onDisk = entryFor(host, component);
-      exists = !onDisk.empty();
-      if (exists) {
-        host = joinHost(host, onDisk);
-        continue;
-      }
+  auto known = directories_.find(split.dir);
+  if (known != directories_.end()) {
+    host = known->second;
+  } else {
+    std::string_view rest = split.dir;
+    if (std::optional<char> drive = driveLetter(path)) {
+      auto mapped = setup_.drives.find(*drive);
+      if (mapped != setup_.drives.end() && !mapped->second.empty())
+        host = mapped->second;
+      else if (*drive == 'C')
+        host = "/";
+      else
+        return std::nullopt;  // a drive that is not there
+      rest = rest.substr(2);
+    } else if (!path.empty() && isPathSeparator(path[0])) {
+      host = "/";
+    } else {
+      host = currentDirectory();
     }
-    host = joinHost(host, component);
+    for (std::string_view component : splitComponents(rest)) {
+      if (exists && component != "." && component != "..") {
+        const std::string onDisk = entryFor(host, component);
+        exists = !onDisk.empty();
+        if (exists) {
+          host = joinHost(host, onDisk);
+          continue;
+        }
+      }
+      host = joinHost(host, component);
+    }
+    // The directories that a run names are few, and it removes none.
+    if (exists) directories_.emplace(split.dir, host);
   }
-  return host;
+  if (split.name.empty()) return host;
+  const std::string onDisk = exists && split.name != "." && split.name != ".."
+                                 ? entryFor(host, split.name)
+                                 : std::string();
+  return joinHost(host, onDisk.empty() ? split.name : std::string_view(onDisk));
 }
 
 // The usual directory, whose names are all lower case on disk, answers by a

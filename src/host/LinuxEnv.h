@@ -121,6 +121,9 @@ class LinuxEnv : public Env {
 
   HostSetup setup_;
   std::unordered_map<std::string, DirectoryNames> names_;  // by host path of the directory
+  // The host paths of the directory parts of path texts (up to their last
+  // separator) whose every component exists, by their texts.
+  std::map<std::string, std::string, std::less<>> directories_;
   long directoryReads_ = 0;
   mutable std::string processDirectory_;  // the process's, once asked
 };
