@@ -18,36 +18,15 @@ trq2=$(realpath "$1")
 tool=$(realpath "$2")
 src=$(realpath "$3")
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-check() {  # description, command...
-  local what=$1
-  shift
-  if "$@"; then pass; else fail "$what"; fi
-}
+source "$(dirname "$0")/peers.bash"
 
 for program in binkd crashmail; do
-  if ! command -v "$program" >/dev/null; then
-    echo "FAIL: $program is not installed (scripts/check installs it)"
-    echo "0 passed, 1 failed"
-    exit 1
-  fi
+  command -v "$program" >/dev/null || give_up "$program is not installed (scripts/check installs it)"
 done
 
 W=$(mktemp -d "${TMPDIR:-/tmp}/trq2-binkd.XXXXXX")
-server_pid=
 cleanup() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then
-    kill "$server_pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$server_pid" 2>/dev/null
-    wait "$server_pid" 2>/dev/null
-  fi
+  stop_binkd
   if [ -n "${KEEP:-}" ]; then echo "scratch directory kept: $W"; else rm -rf "$W"; fi
 }
 trap cleanup EXIT
@@ -59,11 +38,8 @@ mkdir -p "$C/TRQ" "$W/a/outbound" "$W/a/inbound" "$W/a/tmp"
 cp "$trq2" "$C/TRQ/trq2"
 cp "$src/examples/TRQ.CFG" "$src/examples/TRQ.TPL" "$src/examples/MAGIC.LST" \
   "$src/examples/TRASHCAN.LST" "$C/TRQ/"
-if ! TRQ_DRIVE_C="$C" "$tool" -q "$src/examples/filebase.txt"; then
-  echo "FAIL: trq2-filebase could not build the example file base"
-  echo "0 passed, 1 failed"
-  exit 1
-fi
+TRQ_DRIVE_C="$C" "$tool" -q "$src/examples/filebase.txt" ||
+  give_up "trq2-filebase could not build the example file base"
 
 # The wrapper that binkd runs: the environment trq2 needs, its console output
 # kept, and a copy of the SRIF file and the response list for the checks
@@ -85,54 +61,20 @@ EOF
 chmod +x "$W/a/trq2-exec"
 
 write_node_a() {  # port
-  cat >"$W/a/binkd.cfg" <<EOF
-domain fidonet $W/a/outbound 2
-address 2:5020/1@fidonet
-sysname "Example BBS"
-location "Testing"
-sysop "Alice Sysop"
-nodeinfo 115200,TCP,BINKP
+  {
+    binkd_node_config "$W/a" 2:5020/1 "Example BBS" "Alice Sysop"
+    cat <<EOF
 listen 127.0.0.1:$1
-log $W/a/binkd.log
-loglevel 6
-conlog 0
 pid-file $W/a/binkd.pid
-inbound $W/a/inbound
-inbound-nonsecure $W/a/inbound
-temp-inbound $W/a/tmp
 exec "$W/a/trq2-exec *S" *.req
 node 2:5020/2@fidonet - bobsecret
 EOF
+  } >"$W/a/binkd.cfg"
 }
 
-# A port that nothing else holds: binkd exits 0 when it cannot bind, so wait
-# until it says that it listens, and try another port when it does not.
-port=
-for _ in $(seq 20); do
-  candidate=$((20000 + RANDOM % 40000))
-  (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null && continue
-  write_node_a "$candidate"
-  : >"$W/a/binkd.log"
-  binkd -s "$W/a/binkd.cfg" </dev/null >"$W/a/binkd.out" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 50); do
-    grep -q "listen on 127.0.0.1:$candidate" "$W/a/binkd.log" && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$server_pid" 2>/dev/null && grep -q "listen on 127.0.0.1:$candidate" "$W/a/binkd.log"; then
-    port=$candidate
-    break
-  fi
-  kill "$server_pid" 2>/dev/null
-  wait "$server_pid" 2>/dev/null
-  server_pid=
-done
-if [ -z "$port" ]; then
-  echo "FAIL: binkd (node A) does not listen on any port tried"
+if ! start_binkd write_node_a "$W/a/binkd.cfg" "$W/a/binkd.log" "$W/a/binkd.out"; then
   cat "$W/a/binkd.log"
-  echo "0 passed, 1 failed"
-  exit 1
+  give_up "binkd (node A) does not listen on any port tried"
 fi
 
 # ---- the calling nodes --------------------------------------------------------
@@ -140,21 +82,10 @@ make_node() {  # name, address, sysop, password or -
   local dir="$W/$1"
   mkdir -p "$dir/outbound" "$dir/inbound" "$dir/tmp" "$dir/netmail" "$dir/bad" \
     "$dir/cm/in" "$dir/cm/out" "$dir/cm/tmp" "$dir/cm/pk"
-  cat >"$dir/binkd.cfg" <<EOF
-domain fidonet $dir/outbound 2
-address $2@fidonet
-sysname "Node $1"
-location "Testing"
-sysop "$3"
-nodeinfo 115200,TCP,BINKP
-log $dir/binkd.log
-loglevel 6
-conlog 0
-inbound $dir/inbound
-inbound-nonsecure $dir/inbound
-temp-inbound $dir/tmp
-node 2:5020/1@fidonet 127.0.0.1:$port $4
-EOF
+  {
+    binkd_node_config "$dir" "$2" "Node $1" "$3"
+    echo "node 2:5020/1@fidonet 127.0.0.1:$port $4"
+  } >"$dir/binkd.cfg"
   cat >"$dir/crashmail.prefs" <<EOF
 SYSOP "$3"
 LOGFILE "$dir/crashmail.log"
