@@ -10,6 +10,7 @@
 
 #include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
+#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
 #include "session/RunRecord.h"
@@ -237,6 +238,11 @@ bool reportWanted(const Session& s) {
   return false;
 }
 
+std::string reportPacketWarning(std::string_view path) {
+  return formatText("Warning: report packet %.*s can't be written, no report sent\n",
+                    int(path.size()), path.data());
+}
+
 std::string tempPacketPath(const std::string& temp, uint32_t number) {
   return tempDirectory(temp) + packetName(number);
 }
@@ -301,6 +307,13 @@ void writeReport(Session& s) {
     s.packetPath =
         writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)},
                     s.packetNumber, pathOf, true);
+    // The caller gets no report; the response list is put in place
+    // without its line.
+    if (s.packetPath.empty()) {
+      const std::string warning = reportPacketWarning(mainPacket);
+      s.env.writeConsole(warning);
+      writeLogLine(s, warning);
+    }
   }
 
   if (!s.settings.ccPacketDir.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "session/Session.h"
 
@@ -27,8 +28,12 @@ bool preparePacketPath(Session& s);
 // Phase 16: writes the packet under a temporary name and, once it is whole,
 // gives it the name packetPath has, or the next free one when another run
 // took that meanwhile; packetPath is then the packet's path, or empty when
-// it could not be written. With CCPKTPATH=, the copy likewise.
+// it could not be written, which the console and the activity log are told
+// (reportPacketWarning). With CCPKTPATH=, the copy likewise.
 void writeReport(Session& s);
+// The line (with its line feed) by which a run tells that the packet for the
+// caller could not be written at its path.
+std::string reportPacketWarning(std::string_view path);
 // The message text that writeReport would put into the packet for the
 // caller (every line ended by CR), formed without writing anything; none
 // when no report is wanted or TRQ.TPL cannot be read.

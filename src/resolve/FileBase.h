@@ -35,11 +35,15 @@ inline std::string_view indexedName(const unsigned char* record) {
   return std::string_view(reinterpret_cast<const char*>(record), length);
 }
 // Where the scan looks for an indexed file: the area's filePath, a
-// backslash (added even when filePath ends in one) and the name.
+// backslash (added even when filePath ends in one) and the name. A filePath
+// that ends in a slash is a host path, as an index of host directories
+// writes it, and is joined as the host joins it: without a backslash.
 inline std::string indexedFilePath(std::string_view filePath, std::string_view name) {
   std::string path;
   path.reserve(filePath.size() + 1 + name.size());
-  path.append(filePath).append(1, '\\').append(name);
+  path.append(filePath);
+  if (path.empty() || path.back() != '/') path += '\\';
+  path.append(name);
   return path;
 }
 

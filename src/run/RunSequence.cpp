@@ -94,11 +94,14 @@ void printBanner(Session& s) {
   s.env.writeConsole(consoleText(s, banner));
 }
 
+int argumentsWanted(const Settings& settings) {
+  return settings.srifMode ? 1 : (settings.sameFile ? 4 : 5);
+}
+
 bool checkArguments(Session& s, int argumentCount) {
   const Settings& cfg = s.settings;
   printConsole(s, "TRQ is operating in %s mode.\n\n", cfg.srifMode ? "SRIF" : "command line");
-  int wanted = cfg.srifMode ? 1 : (cfg.sameFile ? 4 : 5);
-  if (argumentCount == wanted) return true;
+  if (argumentCount == argumentsWanted(cfg)) return true;
   const char* name = "TRQ2";
   printConsole(s, "Mode     Command line syntax\n");
   printConsole(s, "cmd      %s <infile> <outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n",

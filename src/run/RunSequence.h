@@ -18,6 +18,9 @@ int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& s
 
 // The three lines of the box and the empty line after it.
 void printBanner(Session& s);
+// The number of arguments (argument 0 not counted) that the mode of the
+// settings wants: 1 in SRIF mode, else 4 with SAMEFILE=Y and 5 without.
+int argumentsWanted(const Settings& settings);
 // Prints the mode line and tests the argument count (argument 0 not
 // counted); on a mismatch prints the usage text and returns false.
 bool checkArguments(Session& s, int argumentCount);

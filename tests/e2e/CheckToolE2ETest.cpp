@@ -3,17 +3,22 @@
 // nanosecond as it was, while a real run of trq2 on the same system does
 // write), the environment from the wrapper script, the exit codes, the JSON
 // document, the trq2 beside the tool, and bad input that never ends the
-// check early.
+// check early; and the whole chain from binkd's configuration, healthy and
+// with each fault that makes binkd send nothing or trq2 stop.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "JsonSyntax.h"
 #include "RequestSupport.h"
+#include "host/UserAccess.h"
 
 namespace trq::test {
 namespace {
@@ -174,15 +179,21 @@ TEST_F(CheckTool, AnExplainedSessionWritesNothingAndARunDoesWhatItSaid) {
 
 TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
   const std::string script = bbs.dir() / "trq2-binkd";
-  writeFile(script,
-            "#!/bin/sh\n"
-            "TESSARAN='C:\\TS'          # the BBS directory\n"
-            "TEMP='C:\\TEMP'            # where the report packet is written\n"
-            "TRQ_DRIVE_C=" +
-                bbs.dir().path() +
-                "   # drive C: of the BBS\n"
-                "export TESSARAN TEMP TRQ_DRIVE_C\n"
-                "exec /opt/trq/trq2 \"$@\"\n");
+  auto wrapper = [&](const std::string& program) {
+    writeFile(script,
+              "#!/bin/sh\n"
+              "TESSARAN='C:\\TS'          # the BBS directory\n"
+              "TEMP='C:\\TEMP'            # where the report packet is written\n"
+              "TRQ_DRIVE_C=" +
+                  bbs.dir().path() +
+                  "   # drive C: of the BBS\n"
+                  "export TESSARAN TEMP TRQ_DRIVE_C\n"
+                  "exec " +
+                  program + " \"$@\"\n");
+  };
+  wrapper(bbs.host("C:\\TRQ\\trq2"));
+  writeFile(bbs.host("C:\\TRQ\\trq2"), readFile(trq2Binary()));
+  ASSERT_EQ(::chmod(bbs.host("C:\\TRQ\\trq2").c_str(), 0755), 0);
   environment = {};  // only the script's assignments count
   RunResult r = check({"--env", script});
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -190,6 +201,22 @@ TEST_F(CheckTool, EnvironmentFromTheWrapperScript) {
       << r.output;
   EXPECT_NE(r.output.find("OK       drive         C:\\ is " + bbs.dir().path() + " (TRQ_DRIVE_C)"),
             std::string::npos);
+
+  // The wrapper starts trq2 through a link in a directory without TRQ.CFG:
+  // that trq2 runs on the defaults, in command-line mode, whatever --program says.
+  makeDirs(bbs.dir() / "bin");
+  ASSERT_EQ(::symlink(bbs.host("C:\\TRQ\\trq2").c_str(), (bbs.dir() / "bin/trq2").c_str()), 0);
+  wrapper(bbs.dir() / "bin/trq2");
+  r = check({"--env", script});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  for (const std::string& line :
+       {"WARNING  wrapper       " + script + " starts " + bbs.dir() / "bin/trq2" +
+            ", not --program C:\\TRQ\\trq2: what the wrapper starts is checked\n",
+        "ERROR    TRQ.CFG       trq2 prints \"Warning: configuration file " +
+            bbs.dir() / "bin/TRQ.CFG" + " not found\" and runs on the defaults",
+        std::string(
+            "ERROR    binkd         SRIF=N: trq2 wants 5 arguments, but binkd's exec line")})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
 
   // Without the drive, C: is the host's root: nothing of the system is found.
   writeFile(script, "TESSARAN='C:\\TS'\nTEMP='C:\\TEMP'\n");
@@ -261,6 +288,206 @@ TEST_F(CheckTool, BadInputIsReportedAndTheCheckGoesOn) {
   const JsonCheck session = checkJson(explained.output);
   EXPECT_TRUE(session.valid) << session.error;
   EXPECT_NE(explained.output.find("\"topic\":\"request 1\""), std::string::npos);
+}
+
+// binkd's configuration, its wrapper and trq2 as a sysop sets them up (the
+// peers test's node A): binkd runs as nobody, and everything of the BBS is
+// open to that user.
+struct BinkdSystem {
+  BinkdSystem() {
+    bbs.configure(
+        "ADDRESS=2:5020/1\nREPORT=Always\nMAGIC=C:\\TRQ\\MAGIC.LST\nAVOIDMULTI=Y\n"
+        "UPDATECOUNTERS=Y\n");
+    bbs.fileBase("bbs C:\\TS\n" + area(1, "file A.ZIP size=100 : the first file\n") +
+                 "put C:\\MAGIC\\NEWS1.TXT size=10\n");
+    bbs.writeText("C:\\TRQ\\TRQ.TPL", "Hello @SYSOPFIRST@\n@SENTFILES@\n");
+    bbs.writeText("C:\\TRQ\\MAGIC.LST", "NEWS C:\\MAGIC\\NEWS*.TXT\n");
+    writeFile(bbs.host("C:\\TRQ\\trq2"), readFile(trq2Binary()));
+    wrapper("exec " + bbs.host("C:\\TRQ\\trq2") + " \"$@\"\n");
+    config("exec \"" + wrapperPath() + " *S\" *.req\n");
+    namespace fs = std::filesystem;
+    fs::permissions(bbs.dir().path(), fs::perms::all);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(bbs.dir().path()))
+      if (!e.is_symlink())
+        fs::permissions(e.path(), e.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::all & ~fs::perms::owner_exec &
+                                            ~fs::perms::group_exec & ~fs::perms::others_exec);
+    for (const std::string& program : {bbs.host("C:\\TRQ\\trq2"), wrapperPath()})
+      EXPECT_EQ(::chmod(program.c_str(), 0755), 0);
+  }
+  std::string wrapperPath() const { return bbs.dir() / "trq2-binkd"; }
+  std::string configPath() const { return bbs.dir() / "binkd.conf"; }
+  // The wrapper: the environment trq2 needs, then the lines given.
+  void wrapper(const std::string& lines,
+               const std::string& environment = "export TESSARAN TEMP TRQ_DRIVE_C\n") const {
+    writeFile(wrapperPath(), "#!/bin/sh\nTESSARAN='C:\\TS'\nTEMP='C:\\TEMP'\nTRQ_DRIVE_C='" +
+                                 bbs.dir().path() + "'\n" + environment + lines);
+    EXPECT_EQ(::chmod(wrapperPath().c_str(), 0755), 0);
+  }
+  void config(const std::string& execLine) const {
+    writeFile(configPath(), "domain fidonet " + bbs.host("C:\\OUTBOUND") +
+                                " 2\naddress 2:5020/1@fidonet\nsysname \"Example BBS\"\n"
+                                "inbound " +
+                                bbs.host("C:\\INBOUND") + "\ninbound-nonsecure " +
+                                bbs.host("C:\\INBOUND") + "\nrunas nobody\n" + execLine +
+                                "node 2:5020/2@fidonet - bobsecret\n");
+  }
+  RunResult check(const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> args = {"trq2-check", "--binkd", configPath()};
+    args.insert(args.end(), options.begin(), options.end());
+    return runProgram(checkTool(), args, "/", {}, 20);
+  }
+
+  Bbs bbs;
+};
+
+TEST(CheckBinkd, AHealthyChainIsAllOkAndARunAsBinkdStartsItAnswers) {
+  if (!host::userNamed("nobody")) GTEST_SKIP() << "this host has no user nobody";
+  const BinkdSystem system;
+  const auto before = treeSnapshot(system.bbs.dir().path());
+  const RunResult r = system.check();
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(std::regex_match(lastLine(r.output), std::regex("0 errors, 0 warnings, [0-9]+ OK")))
+      << r.output;
+  for (const std::string& line :
+       {"OK  binkd          binkd runs as nobody (runas, " + system.configPath() +
+            " line 6), and trq2 with it\n",
+        "OK  exec           exec \"" + system.wrapperPath() + " *S\" *.req (" +
+            system.configPath() + " line 7) starts trq2: " + system.bbs.host("C:\\TRQ\\trq2") +
+            " " + system.bbs.host("C:\\OUTBOUND") + "/139c0002.srf\n",
+        std::string("OK  environment    trq2 runs as nobody (uid "),
+        "OK  response list  " + system.bbs.host("C:\\OUTBOUND") + ": a writable directory\n"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  EXPECT_EQ(treeSnapshot(system.bbs.dir().path()), before);
+
+  // binkd's exec line as binkd runs it, through the shell: trq2 answers.
+  writeFile(system.bbs.host("C:\\INBOUND\\139c0002.req"), "A.ZIP\r\nNEWS\r\n");
+  writeFile(system.bbs.host("C:\\OUTBOUND\\139c0002.srf"),
+            "Sysop Bob_Caller\nAKA 2:5020/2@fidonet\nRequestList " +
+                system.bbs.host("C:\\INBOUND\\139c0002.req") + "\nResponseList " +
+                system.bbs.host("C:\\OUTBOUND\\139c0002.rsp") + "\nRemoteStatus PROTECTED\n");
+  const RunResult run = runProgram(
+      "/bin/sh",
+      {"sh", "-c", system.wrapperPath() + " " + system.bbs.host("C:\\OUTBOUND\\139c0002.srf")}, "/",
+      {});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> sent =
+      crlfLines(readFile(system.bbs.host("C:\\OUTBOUND\\139c0002.rsp")));
+  ASSERT_EQ(sent.size(), 3u);  // the report, NEWS1.TXT and A.ZIP
+  EXPECT_EQ(sent[2], "+" + system.bbs.host("C:\\A1\\A.ZIP"));
+}
+
+struct BrokenChain {
+  const char* what;
+  std::function<void(const BinkdSystem&)> change;
+  std::vector<std::string> options = {};  // of the check, after --binkd FILE
+  int exitCode;
+  const char* line;  // a regular expression for a line of the output
+};
+
+TEST(CheckBinkd, EachBrokenChainIsNamed) {
+  if (!host::userNamed("nobody")) GTEST_SKIP() << "this host has no user nobody";
+  const std::vector<BrokenChain> cases = {
+      {.what = "SRIF=N while the exec line passes the SRIF file",
+       .change = [](const BinkdSystem& s) { s.bbs.configure("ADDRESS=2:5020/1\nSRIF=N\n"); },
+       .exitCode = 1,
+       .line = "ERROR +binkd +SRIF=N: trq2 wants 5 arguments, but binkd's exec line \".*\" "
+               "through its wrapper gives it one argument: every run prints trq2's usage .*"},
+      {.what = "a wrapper that sets the environment and starts nothing",
+       .change = [](const BinkdSystem& s) { s.wrapper(""); },
+       .exitCode = 1,
+       .line = "ERROR +exec +.*/trq2-binkd starts no program with the arguments it is given .*"},
+      {.what = "a wrapper that starts trq2 through a link in a directory without TRQ.CFG",
+       .change =
+           [](const BinkdSystem& s) {
+             makeDirs(s.bbs.dir() / "bin");
+             ASSERT_EQ(
+                 ::symlink(s.bbs.host("C:\\TRQ\\trq2").c_str(), (s.bbs.dir() / "bin/trq2").c_str()),
+                 0);
+             s.wrapper("exec " + s.bbs.dir() / "bin/trq2" + " \"$@\"\n");
+           },
+       .exitCode = 1,
+       .line = "ERROR +TRQ.CFG +trq2 prints \"Warning: configuration file .*/bin/TRQ.CFG not "
+               "found\" and runs on the defaults: .*; it does not exist"},
+      {.what = "an index that binkd's user cannot read",
+       .change =
+           [](const BinkdSystem& s) {
+             ASSERT_EQ(::chmod(s.bbs.host("C:\\TS\\FILESIDX.TS").c_str(), 0600), 0);
+           },
+       .exitCode = 1,
+       .line =
+           "ERROR +FILESIDX.TS +trq2 ends with exit code 2: \\*\\*\\* Error: Tessaran indexfile "
+           "C:\\\\TS\\\\FILESIDX.TS not found \\*\\*\\*; it is there, but nobody cannot read "
+           "it \\(-rw------- .*\\)"},
+      {.what = "a TEMP that does not exist",
+       .change = [](const BinkdSystem& s) { std::filesystem::remove(s.bbs.host("C:\\TEMP")); },
+       .exitCode = 1,
+       .line = "ERROR +TEMP +C:\\\\TEMP \\(.*\\) does not exist: no report packet can be written "
+               "there \\(trq2 prints \"Warning: report packet C:\\\\TEMP\\\\[0-9A-F]{8}.PKT can't "
+               "be written, no report sent\"\\)"},
+      {.what = "a TEMP that binkd's user cannot write",
+       .change =
+           [](const BinkdSystem& s) {
+             ASSERT_EQ(::chmod(s.bbs.host("C:\\TEMP").c_str(), 0755), 0);
+           },
+       .exitCode = 1,
+       .line = "ERROR +TEMP +.* cannot be written: no report packet can be written there .*; "
+               "nobody cannot make files in it \\(drwxr-xr-x .*\\)"},
+      {.what = "an outbound that binkd's user cannot write",
+       .change =
+           [](const BinkdSystem& s) {
+             ASSERT_EQ(::chmod(s.bbs.host("C:\\OUTBOUND").c_str(), 0755), 0);
+           },
+       .exitCode = 1,
+       .line = "ERROR +response list +.*/OUTBOUND cannot be written: trq2 cannot create the "
+               "response list .*"},
+      {.what = "an exec line without *S",
+       .change =
+           [](const BinkdSystem& s) { s.config("exec \"" + s.wrapperPath() + " *F\" *.req\n"); },
+       .exitCode = 1,
+       .line =
+           "ERROR +exec +exec \".*/trq2-binkd \\*F\" \\*.req \\(.*line 7\\) passes no \\*S: .*"},
+      {.what = "no exec line for request lists",
+       .change = [](const BinkdSystem& s) { s.config(""); },
+       .exitCode = 1,
+       .line = "ERROR +exec +no exec line handles \\*.req: .*"},
+      {.what = "a wrapper that does not export TEMP",
+       .change =
+           [](const BinkdSystem& s) {
+             s.wrapper("exec " + s.bbs.host("C:\\TRQ\\trq2") + " \"$@\"\n",
+                       "export TESSARAN TRQ_DRIVE_C\n");
+           },
+       .exitCode = 0,
+       .line = "WARNING +exec +.*/trq2-binkd sets TEMP but does not export it, so trq2 does not "
+               "get it \\(export TEMP\\)"},
+      {.what = "a relative TSPATH, from binkd's working directory as --cwd gives it",
+       .change = [](const BinkdSystem& s) { s.bbs.configure("ADDRESS=2:5020/1\nTSPATH=TS\n"); },
+       .options = {"--cwd", "."},  // replaced by the BBS's directory
+       .exitCode = 0,
+       .line = "OK +setting +TSPATH=TS\\\\ is relative: trq2 takes it from the mailer's working "
+               "directory .*"},
+      {.what = "a relative TSPATH, binkd's working directory not known",
+       .change = [](const BinkdSystem& s) { s.bbs.configure("ADDRESS=2:5020/1\nTSPATH=TS\n"); },
+       .exitCode = 0,
+       .line = "WARNING +FILESIDX.TS +trq2 ends with exit code 2: .* \\(judged from this check's "
+               "own directory; --cwd DIR names the mailer's\\)"},
+  };
+  for (const BrokenChain& k : cases) {
+    SCOPED_TRACE(k.what);
+    const BinkdSystem system;
+    k.change(system);
+    std::vector<std::string> options = k.options;
+    for (std::string& o : options)
+      if (o == ".") o = system.bbs.dir().path();
+    const RunResult r = system.check(options);
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.output;
+    bool found = false;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);)
+      found = found || std::regex_match(line, std::regex(k.line));
+    EXPECT_TRUE(found) << k.line << "\n" << r.output;
+  }
 }
 
 }  // namespace

@@ -54,15 +54,39 @@ TEST(FileBaseIndex, ServesTheIndexedTreeWithItsDescriptions) {
             std::string::npos)
       << r.output;
 
-  bbs.configure("REPORT=Always\n");
+  // An area of host paths: trq2 joins them as the host writes them.
+  writeFile(bbs.dir() / "host/HOST.ZIP", "on the host");
+  r = indexTree(bbs, std::string(kAreas) + "area 3 Host\n  dir " + bbs.dir() / "host" +
+                         "\n  listing DESCRIPT.ION\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("trq2-filebase: area 3: listing " + bbs.dir() / "host/DESCRIPT.ION" +
+                          " not found; the files have no descriptions\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(", 1 problem with directories or listings, "), std::string::npos)
+      << r.output;
+  // --strict fails on the listing that is not there.
+  const RunResult strict = indexTree(bbs,
+                                     std::string(kAreas) + "area 3 Host\n  dir " +
+                                         bbs.dir() / "host" + "\n  listing DESCRIPT.ION\n",
+                                     {"--strict"});
+  EXPECT_EQ(strict.exitCode, 2) << strict.output;
+
+  bbs.configure("REPORT=Always\nUPDATECOUNTERS=Y\n");
   bbs.writeText("C:\\TRQ\\TRQ.TPL", "@SENTFILES@\n");
-  Outcome o = bbs.run("UTILS.ZIP\nREADME.TXT\nFILES.BBS\n");
+  Outcome o = bbs.run("UTILS.ZIP\nREADME.TXT\nFILES.BBS\nDESCRIPT.ION\nHOST.ZIP\n");
   ASSERT_EQ(o.exitCode, 0) << o.console;
-  EXPECT_EQ(o.response, (std::vector<std::string>{"-C:/TEMP/<PKT>", "+C:/FILES/UTILS/utils.arj",
-                                                  "+C:/FILES/DOS/Readme.Txt"}));
+  EXPECT_EQ(o.response,
+            (std::vector<std::string>{"-C:/TEMP/<PKT>", "+C:/FILES/UTILS/utils.arj",
+                                      "+C:/FILES/DOS/Readme.Txt", "+C:/host/HOST.ZIP"}));
   EXPECT_EQ(std::vector<std::string>(o.log.begin() + 1, o.log.end()),
             (std::vector<std::string>{"Sent: UTILS.ARJ (12345 bytes)", "Sent: README.TXT (7 bytes)",
-                                      "Not found: FILES.BBS"}));
+                                      "Sent: HOST.ZIP (11 bytes)", "Not found: FILES.BBS",
+                                      "Not found: DESCRIPT.ION"}));
+  EXPECT_EQ(crlfLines(readFile(bbs.host("C:\\TS\\DOWNLOAD.LOG"))),
+            (std::vector<std::string>{"00001 C:\\FILES\\UTILS\\UTILS.ARJ",
+                                      "00002 C:\\FILES\\DOS\\README.TXT",
+                                      "00003 " + bbs.dir() / "host/HOST.ZIP"}));
   ASSERT_EQ(o.packets.size(), 1u);
   const std::string packet = readFile(o.packets[0]);
   for (const char* text :

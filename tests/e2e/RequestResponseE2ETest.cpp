@@ -1,9 +1,11 @@
 // The response list written by the built program: its prefixes and packet
 // line, the host paths in the letter case found on disk, the directories of
-// its path, and the fatal error when it cannot be created.
+// its path, the fatal error when it cannot be created, and the warning when
+// the report packet it names cannot be.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,6 +245,26 @@ TEST(RequestResponse, FatalErrorLeavesNoPacketBehind) {
     left += " " + name + " (" + std::to_string(readFile(bbs.host("C:\\TEMP\\" + name)).size()) +
             " bytes)";
   EXPECT_EQ(left, "") << "C:\\TEMP holds what the run reserved for its packet";
+}
+
+// A report is due, and TEMP does not exist: the files are sent all the
+// same, the response list names no packet, and the console and the
+// activity log say that the report is not sent.
+TEST(RequestResponse, AReportPacketThatCannotBeWrittenIsTold) {
+  Bbs bbs;
+  bbs.configure("REPORT=Always\n");
+  bbs.writeText("C:\\TRQ\\TRQ.TPL", "@SENTFILES@\n");
+  bbs.fileBase(kFileBase);
+  bbs.environment["TEMP"] = "C:\\NOTEMP";
+  const Outcome o = bbs.run("KEEP.ZIP\n");
+  ASSERT_EQ(o.exitCode, 0) << o.console;
+  EXPECT_EQ(o.response, std::vector<std::string>{"+C:/FILES/KEEP.ZIP"});
+  const std::regex warning(
+      "Warning: report packet C:\\\\NOTEMP\\\\[0-9A-F]{8}\\.PKT can't be written, no report sent");
+  EXPECT_TRUE(std::regex_search(o.console, warning)) << o.console;
+  ASSERT_GE(o.log.size(), 2u);
+  EXPECT_TRUE(std::regex_match(o.log[1], warning)) << o.log[1];
+  EXPECT_EQ(o.log.back(), "Sent: KEEP.ZIP (10 bytes)");
 }
 
 }  // namespace

@@ -359,9 +359,16 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   env.variables["TEMP"] = dir / "missing";
   s.settings.ccPacketDir = cc() + "\\";
   makeDirs(cc());
+  s.activityLog.open = true;
   EXPECT_TRUE(preparePacketPath(s));  // named; it cannot be made when it is written
   writeReport(s);
-  EXPECT_EQ(env.console, "Generating response...\n");
+  // The response list names the packet, so the console and the log say
+  // that the mailer finds none there.
+  const std::string warning = "Warning: report packet " + dir.path() +
+                              "/missing\\3B9ACA00.PKT can't be written, no "
+                              "report sent\n";
+  EXPECT_EQ(env.console, "Generating response...\n" + warning);
+  EXPECT_EQ(s.activityLog.lines, warning);
   EXPECT_TRUE(s.packetPath.empty());
   ASSERT_EQ(filesIn(cc()), std::vector<std::string>{"3B9ACA01.PKT"});
   EXPECT_EQ(packetAt(cc() + "/3B9ACA01.PKT").toName, "Local Sysop");

@@ -304,17 +304,19 @@ TEST_F(ScanTest, DuplicateRules) {
 }
 
 TEST_F(ScanTest, MatchFieldsDescriptionAndPath) {
-  auto areas = plainAreas(2);
+  auto areas = plainAreas(3);
   areas[0].freeArea = 1;
   areas[1].filePath = areaDir(2) + "\\";  // already ends in a backslash
+  areas[2].filePath = areaDir(3) + "/";   // a host path, as the index of host directories writes it
   writeAreas(areas);
-  writeIndex({{"UTILS.ARJ", 1, 321}, {"OTHER.ZIP", 2, 5}});
+  writeIndex({{"UTILS.ARJ", 1, 321}, {"OTHER.ZIP", 2, 5}, {"HOST.ZIP", 3, 7}});
   writeFile(areas[0].listingPath, "UTILS.ARJ 321 01-01-97 Handy tools\n  | second line\n");
   s.settings.freeFiles = true;
   request("UTILS", "???");
   request("OTHER", "???");
+  request("HOST", "???");
   scanFileBase(s);
-  ASSERT_EQ(s.matches.count(), 2);
+  ASSERT_EQ(s.matches.count(), 3);
   const MatchEntry& m = s.matches[0];
   EXPECT_EQ(m.dir.view(), areaDir(1) + "\\");
   EXPECT_EQ(m.fileName.view(), "UTILS.ARJ");
@@ -325,10 +327,14 @@ TEST_F(ScanTest, MatchFieldsDescriptionAndPath) {
   EXPECT_EQ(m.description, "Handy tools\n second line");
   // Two separators in a row before the name; no listing: no description.
   EXPECT_EQ(s.matches[1].dir.view(), areaDir(2) + "\\\\");
+  // A host path's slash takes no backslash after it.
+  EXPECT_EQ(s.matches[2].dir.view(), areaDir(3) + "/");
   EXPECT_FALSE(s.matches[1].isFree);
   EXPECT_FALSE(s.matches[1].description.has_value());
   EXPECT_EQ(env.console, "Scanning filebase...\nError: can't open file listing " +
-                             areas[1].listingPath + " for reading\n");
+                             areas[1].listingPath +
+                             " for reading\nError: can't open file listing " +
+                             areas[2].listingPath + " for reading\n");
 }
 
 TEST_F(ScanTest, FreeFilesNeedsBothSettingAndArea) {

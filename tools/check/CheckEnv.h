@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
+#include "check/Sandbox.h"
 #include "host/LinuxEnv.h"
 #include "host/ReadOnlyEnv.h"
+#include "host/UserAccess.h"
 
 namespace trq::check {
 
@@ -31,8 +34,23 @@ struct CheckHost {
 class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
  public:
   // The host's drive map comes from the variables; relative paths start
-  // from the current directory, or from the one given.
-  explicit CheckEnv(Variables variables, std::string currentDirectory = {});
+  // from the current directory, or from the one given. With a user, trq2's
+  // code finds what that user may read and write: a file the user cannot
+  // read does not open (OpenStatus::Failed), a directory the user cannot
+  // read has no files, and pathStatus tells whether the user may write.
+  // Without one, the rights are those of this process.
+  explicit CheckEnv(Variables variables, std::string currentDirectory = {},
+                    std::optional<host::HostUser> user = std::nullopt);
+
+  // The mailer's service keeps trq2 from writing, or from seeing, these
+  // parts of the file system, whatever their modes.
+  void setSandbox(std::vector<SandboxEntry> sandbox) { sandbox_ = std::move(sandbox); }
+
+  // The user whose rights count: the one given, else this process's.
+  const host::HostUser& user() const { return user_; }
+  // That user's rights on a path, within the sandbox; Unknown on a drive
+  // that is not mapped.
+  host::PermissionAnswer permission(std::string_view path, int rights);
 
   // Runs a piece of trq2's code. Returns the exit code when the code ended
   // the process (fatalError), none when it returned.
@@ -49,6 +67,13 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
   // What the console got since the last call, and nothing from now on.
   std::string takeConsole() { return std::exchange(console_, std::string()); }
 
+  std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
+                                   host::Mode mode, host::OpenStatus* status = nullptr) override;
+  std::vector<host::FoundFile> findFiles(std::string_view pattern) override;
+  host::ReadStatus readDirectory(
+      std::string_view path,
+      const std::function<void(const host::DirectoryEntry&)>& entry) override;
+  host::PathStatus pathStatus(std::string_view path) override;
   std::optional<std::string> variable(std::string_view name) override;
   void sleepSeconds(int) override {}
   void sleepMilliseconds(int) override {}
@@ -61,8 +86,18 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
     int code;
   };
 
+  // Denied for the user given, or by the sandbox (never without either).
+  bool deniedToUser(std::string_view path, int rights);
+  bool judged() const { return userGiven_ || !sandbox_.empty(); }
+
   Variables variables_;
   std::string console_;
+  host::HostUser user_;
+  bool userGiven_ = false;
+  std::vector<SandboxEntry> sandbox_;
+  // Whether a search in a directory is denied, by the rights it needs and
+  // the directory's host path.
+  std::unordered_map<std::string, bool> searchDenied_;
 };
 
 }  // namespace trq::check

@@ -54,6 +54,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       o.program = valueOf();
     } else if (arg == "--env") {
       o.envFile = valueOf();
+    } else if (arg == "--binkd") {
+      o.binkd = valueOf();
+    } else if (arg == "--cwd") {
+      o.cwd = valueOf();
+    } else if (arg == "--user") {
+      o.user = valueOf();
     } else if (arg == "--json") {
       noValue();
       o.json = true;
@@ -78,6 +84,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       out.error = "unknown option " + arg;
     }
   }
+  if (out.error.empty() && o.binkd && (o.program || o.envFile))
+    out.error = "--binkd finds trq2 and its environment itself: not with --program or --env";
   if (out.error.empty() && o.requests.empty() && (o.callerClass || o.address || o.sysop))
     out.error =
         "--secure, --unsecure, --address and --sysop describe the session of the "
@@ -86,17 +94,23 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-  return "usage: trq2-check [--program PATH] [--env FILE] [--json]\n"
+  return "usage: trq2-check [--program PATH] [--env FILE] [--cwd DIR] [--user NAME] [--json]\n"
+         "       trq2-check --binkd FILE [--cwd DIR] [--user NAME] [--json]\n"
          "Checks trq2's setup as trq2 reads it, writing nothing: TRQ.CFG, the file base,\n"
-         "the magic and TRASHCAN lists and the files trq2 writes. One line a finding, its\n"
+         "the magic and TRASHCAN lists and the places trq2 writes. One line a finding, its\n"
          "verdict first (OK, WARNING, ERROR); exit code 0 without ERROR, 1 with one.\n"
+         "  --binkd FILE    binkd's configuration: the whole chain, from each exec line for\n"
+         "                  *.req through its wrapper to the trq2 it starts, as the user\n"
+         "                  binkd runs as, in binkd's working directory\n"
          "  --program PATH  trq2 as the mailer starts it (default: the trq2 beside trq2-check)\n"
          "  --env FILE      the environment trq2 gets (TESSARAN, TEMP, TRQ_DRIVE_X) from the\n"
-         "                  NAME=value lines of FILE, such as the mailer's wrapper script;\n"
-         "                  default: this process's environment\n"
+         "                  NAME=value lines of FILE; a wrapper script is followed to the\n"
+         "                  program its exec line starts; default: this process's environment\n"
+         "  --cwd DIR       the mailer's working directory, which relative paths start from\n"
+         "  --user NAME     the user the mailer runs trq2 as (default: binkd's, or this one)\n"
          "  --json          the findings as one JSON document\n"
-         "   or: trq2-check [--program PATH] [--env FILE] [--json] [--secure | --unsecure]\n"
-         "                  [--address Z:N/F.P] [--sysop NAME] REQUEST...\n"
+         "   or: trq2-check [--binkd FILE | --program PATH --env FILE] ... [--secure |\n"
+         "                  --unsecure] [--address Z:N/F.P] [--sysop NAME] REQUEST...\n"
          "Explains the session in which a caller sends the REQUEST lines (NAME, NAME !password,\n"
          "NAME +seconds): every decision of trq2's own code, the response list, the report\n"
          "and the log's lines, writing nothing. Default: unsecure, 0:0/0.0, Sysop.\n"

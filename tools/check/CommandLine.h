@@ -12,6 +12,9 @@ namespace trq::check {
 struct Options {
   std::optional<std::string> program;  // --program PATH: trq2, whose TRQ.CFG is read
   std::optional<std::string> envFile;  // --env FILE: the environment trq2 would get
+  std::optional<std::string> binkd;    // --binkd FILE: binkd's configuration, the whole chain
+  std::optional<std::string> cwd;      // --cwd DIR: the mailer's working directory
+  std::optional<std::string> user;     // --user NAME: the user the mailer runs trq2 as
   bool json = false;                   // --json
   bool help = false;                   // --help
   // The session that the requests are explained for.

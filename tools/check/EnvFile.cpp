@@ -1,6 +1,8 @@
 #include "check/EnvFile.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 
 #include "session/Text.h"
 
@@ -30,6 +32,15 @@ bool isNameChar(char c) {
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
+// The words of sh that open a compound command or a part of one.
+bool isReservedWord(const std::string& word) {
+  for (const char* w : {"if", "then", "else", "elif", "do", "while", "until", "!", "{", "("})
+    if (word == w) return true;
+  return false;
+}
+bool isArgumentName(char c) {
+  return c == '@' || c == '*' || c == '#' || isDigit(c);
+}
 
 // One word of a command: its text after quote removal and expansion, and
 // the name when the word is an assignment NAME=value.
@@ -37,7 +48,12 @@ struct Word {
   std::string name;
   std::string value;
   std::vector<std::string> problems;  // what could not be worked out in it
+  bool redirection = false;           // "> file", "2>&1", "<in": no word of the command
 };
+
+bool isRedirect(char c) {
+  return c == '<' || c == '>';
+}
 
 // One line of a script, split into commands of words as sh splits it.
 class ShellLine {
@@ -66,7 +82,28 @@ class ShellLine {
   }
 
  private:
-  Word readWord() {
+  // A redirection at i_: its operator (after a file descriptor's digits)
+  // and its target, taken as one word that the command does not get.
+  bool atRedirection() const {
+    size_t k = i_;
+    while (k < line_.size() && isDigit(line_[k])) ++k;
+    return k < line_.size() && isRedirect(line_[k]);
+  }
+  Word readRedirection() {
+    while (i_ < line_.size() && isDigit(line_[i_])) ++i_;
+    while (i_ < line_.size() && (isRedirect(line_[i_]) || line_[i_] == '&' || line_[i_] == '|'))
+      ++i_;
+    while (i_ < line_.size() && isBlank(line_[i_])) ++i_;
+    Word target;
+    if (i_ < line_.size() && line_[i_] != ';' && line_[i_] != '#') target = readPlainWord();
+    target.name.clear();
+    target.redirection = true;
+    return target;
+  }
+
+  Word readWord() { return atRedirection() ? readRedirection() : readPlainWord(); }
+
+  Word readPlainWord() {
     Word w;
     problems_ = &w.problems;
     // NAME= at the start of the word, unquoted, makes it an assignment.
@@ -80,7 +117,7 @@ class ShellLine {
     }
     while (i_ < line_.size()) {
       const char c = line_[i_];
-      if (isBlank(c) || c == ';' || c == '&' || c == '|') break;
+      if (isBlank(c) || c == ';' || c == '&' || c == '|' || isRedirect(c)) break;
       if (c == '\'') {
         size_t end = line_.find('\'', i_ + 1);
         if (end == std::string_view::npos) {
@@ -132,11 +169,21 @@ class ShellLine {
     }
   }
 
-  // $NAME or ${NAME} at i_.
+  // $NAME or ${NAME} at i_; $@, $*, $# and $0 to $9 (also in braces) as
+  // a mark of the script's arguments.
   void expand(std::string& out) {
     size_t k = i_ + 1;
     std::string name;
-    if (k < line_.size() && line_[k] == '{') {
+    const bool braced = k < line_.size() && line_[k] == '{';
+    const size_t p = braced ? k + 1 : k;
+    if (p < line_.size() && isArgumentName(line_[p]) &&
+        (!braced || (p + 1 < line_.size() && line_[p + 1] == '}'))) {
+      out += kArgumentMark;
+      out += line_[p];
+      i_ = braced ? p + 2 : p + 1;
+      return;
+    }
+    if (braced) {
       size_t end = k + 1;
       while (end < line_.size() && isNameChar(line_[end])) ++end;
       if (end < line_.size() && line_[end] == '}' && end > k + 1 && isNameStart(line_[k + 1])) {
@@ -191,8 +238,27 @@ class ShellLine {
 
 }  // namespace
 
-EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside) {
+namespace {
+
+// What could not be worked out in an assignment, by the name assigned.
+void noteProblems(EnvFile& out, Word& w) {
+  for (std::string& p : w.problems) {
+    out.problemsOf.emplace_back(w.name, p);
+    out.problems.push_back(std::move(p));
+  }
+}
+
+}  // namespace
+
+EnvFile readEnvFile(std::string_view script, const host::VariableLookup& outside) {
   EnvFile out;
+  // The byte of the marks stands for '?' where the script has it, so that
+  // every mark in a word is one that this reader made.
+  std::string copy(script);
+  std::replace(copy.begin(), copy.end(), kArgumentMark, '?');
+  std::string_view text = copy;
+  std::set<std::string> exported;
+  bool exportAll = false;  // set -a
   int number = 0;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -203,23 +269,100 @@ EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside) 
     ShellLine reader(line, number, out.values, outside);
     std::vector<Word> words;
     while (reader.nextCommand(words)) {
+      std::erase_if(words, [](const Word& w) { return w.redirection; });
+      // Reserved words that open a command leave it the command it is.
       size_t first = 0;
-      if (!words.empty() && words[0].name.empty() &&
-          (words[0].value == "export" || words[0].value == "readonly"))
-        first = 1;
-      // The assignments that open the command, and after export every
-      // word that is one.
-      for (size_t k = first; k < words.size(); ++k) {
-        if (words[k].name.empty()) {
-          if (first == 1) continue;  // export NAME: nothing assigned
-          break;                     // the command itself
+      while (first < words.size() && words[first].name.empty() &&
+             isReservedWord(words[first].value))
+        ++first;
+      const bool exports =
+          first < words.size() && words[first].name.empty() && words[first].value == "export";
+      const bool declares = exports || (first < words.size() && words[first].name.empty() &&
+                                        words[first].value == "readonly");
+      if (declares) {
+        // After export every word that is one is an assignment, and every
+        // name is exported.
+        for (size_t k = first + 1; k < words.size(); ++k) {
+          const std::string& name = words[k].name.empty() ? words[k].value : words[k].name;
+          if (exports) exported.insert(name);
+          if (words[k].name.empty()) continue;
+          out.values[words[k].name] = words[k].value;
+          if (exportAll) exported.insert(words[k].name);
+          noteProblems(out, words[k]);
         }
-        out.values[words[k].name] = words[k].value;
-        for (std::string& p : words[k].problems) out.problems.push_back(std::move(p));
+        continue;
       }
+      // The assignments that open the command.
+      ShellCommand command;
+      command.line = number;
+      size_t k = first;
+      for (; k < words.size() && !words[k].name.empty(); ++k) {
+        command.prefix[words[k].name] = words[k].value;
+        noteProblems(out, words[k]);
+      }
+      if (k == words.size()) {
+        // Assignments alone set the script's variables.
+        for (const auto& [name, value] : command.prefix) {
+          out.values[name] = value;
+          if (exportAll) exported.insert(name);
+        }
+        continue;
+      }
+      // The assignments before a command also count as the script's: sh
+      // keeps them for the special commands such as exec.
+      for (const auto& [name, value] : command.prefix) out.values[name] = value;
+      for (; k < words.size(); ++k) {
+        command.words.push_back(words[k].value);
+        for (std::string& p : words[k].problems) command.problems.push_back(std::move(p));
+      }
+      if (command.words.size() >= 2 && command.words[0] == "set")
+        for (size_t w = 1; w < command.words.size(); ++w)
+          if (command.words[w] == "-a" || command.words[w] == "allexport") exportAll = true;
+      command.assigned = out.values;
+      command.exported = exported;
+      out.commands.push_back(std::move(command));
     }
   }
   return out;
+}
+
+std::vector<std::string> withArguments(const std::vector<std::string>& words,
+                                       const std::string& script,
+                                       const std::vector<std::string>& arguments) {
+  std::vector<std::string> out;
+  for (const std::string& word : words) {
+    if (word.size() == 2 && word[0] == kArgumentMark && (word[1] == '@' || word[1] == '*')) {
+      out.insert(out.end(), arguments.begin(), arguments.end());
+      continue;
+    }
+    std::string text;
+    for (size_t i = 0; i < word.size(); ++i) {
+      if (word[i] != kArgumentMark || i + 1 == word.size()) {
+        text += word[i];
+        continue;
+      }
+      const char a = word[++i];
+      if (a == '@' || a == '*') {
+        for (size_t n = 0; n < arguments.size(); ++n) text += (n ? " " : "") + arguments[n];
+      } else if (a == '#') {
+        text += std::to_string(arguments.size());
+      } else if (a == '0') {
+        text += script;
+      } else if (size_t(a - '0') <= arguments.size()) {
+        text += arguments[size_t(a - '1')];
+      }
+    }
+    // A word that was nothing but an argument that is not there is no word.
+    if (!text.empty() || word.find(kArgumentMark) == std::string::npos) out.push_back(text);
+  }
+  return out;
+}
+
+bool passesArguments(const std::string& word) {
+  for (size_t i = word.find(kArgumentMark); i != std::string::npos;
+       i = word.find(kArgumentMark, i + 1))
+    if (i + 1 < word.size() && isArgumentName(word[i + 1])) return true;
+  return false;
 }
 
 }  // namespace trq::check

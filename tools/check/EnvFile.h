@@ -3,8 +3,10 @@
 // mailer.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "check/CheckEnv.h"
@@ -18,9 +20,32 @@ std::vector<std::string> trq2VariableNames();
 // Those of the names that the lookup has.
 Variables trq2Variables(const host::VariableLookup& lookup);
 
+// In a word, the mark of one of the script's arguments: kArgumentMark and
+// '@', '*', '#' or a digit, for "$@", $*, $# and $0 to $9. The byte itself,
+// where a script has it, is read as '?'.
+inline constexpr char kArgumentMark = '\x01';
+
+// A simple command of a script, as sh would run it.
+struct ShellCommand {
+  int line = 0;
+  // Its words after quote removal and expansion, redirections and the
+  // reserved words before it (if, then, ...) taken away; the script's
+  // arguments in them as marks (withArguments puts them in).
+  std::vector<std::string> words;
+  Variables prefix;  // the NAME=value words before it, which only it gets
+  // The script's variables as they stand when it runs, and the names of
+  // them that are exported (export NAME, export NAME=value, set -a).
+  Variables assigned;
+  std::set<std::string> exported;
+  std::vector<std::string> problems;  // what could not be worked out in its words
+};
+
 struct EnvFile {
   Variables values;                   // every name assigned, the last assignment winning
   std::vector<std::string> problems;  // "line N: ..." for what cannot be worked out
+  // The same, each with the name whose assignment it is in.
+  std::vector<std::pair<std::string, std::string>> problemsOf;
+  std::vector<ShellCommand> commands;  // every command that runs something, in order
 };
 
 // Reads the assignments of a shell script as sh would make them: NAME=value
@@ -28,9 +53,19 @@ struct EnvFile {
 // such as exec), with 'single quotes', "double quotes" (\ escapes ", \, $
 // and `), a \ outside quotes taking the next character as it is, $NAME and
 // ${NAME} from the earlier assignments or else from `outside`, # comments
-// and ; between commands. Other lines (the #! line, exec, if ...) assign
-// nothing. What sh would have to run to know ($(...), `...`, $1) is kept as
+// and ; between commands; and the commands that run something, with their
+// words. What sh would have to run to know ($(...), `...`) is kept as
 // written and named in `problems`.
 EnvFile readEnvFile(std::string_view text, const host::VariableLookup& outside);
+
+// The words of a command with the arguments that the script is given put
+// in for their marks: "$@" and $* one word each, $1 the first (nothing
+// when there is none), $# their number, $0 the script's path.
+std::vector<std::string> withArguments(const std::vector<std::string>& words,
+                                       const std::string& script,
+                                       const std::vector<std::string>& arguments);
+
+// Whether a word holds a mark of the script's arguments.
+bool passesArguments(const std::string& word);
 
 }  // namespace trq::check

@@ -454,10 +454,23 @@ void Explanation::limits() {
         decision(Verdict::Ok, "limits", head + "free: counts against no limit", "free");
         break;
       case LimitStep::Verdict::OverFiles:
-        decision(Verdict::Warning, "limits",
-                 head + "over the file limit" + of + ": " + std::to_string(l.filesBefore) +
-                     " files counted before it, at most " + std::to_string(l.maxFiles),
-                 "overFiles");
+        // A limit below zero lets no file through that is not free.
+        if (l.maxFiles < 0)
+          decision(Verdict::Warning, "limits",
+                   head + "not free, and " +
+                       (s_.callerClass == CallerClass::Listed
+                            ? std::string("only free files are sent to a caller that the "
+                                          "TRASHCAN list names")
+                            : "only free files are sent to " +
+                                  std::string(className(s_.callerClass)) + " callers (MAXFILES" +
+                                  (s_.callerClass == CallerClass::Secure ? "_SECURE" : "") + "=" +
+                                  std::to_string(l.maxFiles) + ")"),
+                   "overFiles");
+        else
+          decision(Verdict::Warning, "limits",
+                   head + "over the file limit" + of + ": " + std::to_string(l.filesBefore) +
+                       " files counted before it, at most " + std::to_string(l.maxFiles),
+                   "overFiles");
         break;
       case LimitStep::Verdict::OverKilobytes:
         decision(Verdict::Warning, "limits",

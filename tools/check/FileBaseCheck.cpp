@@ -77,6 +77,13 @@ std::string firstNames(const std::vector<Entry>& entries, size_t total) {
   return out;
 }
 
+// An indexed file's path as a match names it (its area's directory with a
+// separator at its end, and the name), as DOWNLOAD.LOG shows it.
+std::string shownFilePath(const AreaRecord& a, const std::string& name) {
+  const std::string& dir = a.filePath;
+  return dir + (dir.empty() || !isPathSeparator(dir.back()) ? "\\" : "") + name;
+}
+
 // Whether the file that an index entry names is on disk where the scan
 // looks for it: the search finds one file, and that file has the entry's
 // name (a name with a wildcard or a separator finds none of that name).
@@ -107,9 +114,13 @@ void checkFileBase(SetupContext& c) {
   std::unique_ptr<std::string> areaBytes =
       readUpTo(c.env, areaPath, kMaxAreas * kAreaRecordSize + kAreaRecordSize);
   bool told = !ended;
+  // trq2's own message stays as it is; what keeps the file from the user
+  // trq2 runs as follows it.
   auto unreadable = [&](const std::string& topic, const std::string& path) {
     c.about(Verdict::Error, topic,
-            told ? c.where(path) + " cannot be read" : endedText(*ended, console), path);
+            (told ? c.where(path) + " cannot be read" : endedText(*ended, console)) +
+                c.whyUnreadable(path),
+            path);
     told = true;
   };
   if (!index) unreadable("FILESIDX.TS", indexPath);
@@ -213,11 +224,19 @@ void checkFileBase(SetupContext& c) {
         c.env.open(a.listingPath, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     if (listing)
       c.about(Verdict::Ok, topic, "listing " + c.where(a.listingPath), a.listingPath);
-    else
+    else if (u.directoryThere)
+      // The listing is opened for a file of the area that is sent.
       c.about(Verdict::Warning, topic,
               "the listing " + c.where(a.listingPath) +
-                  " cannot be read: trq2 prints \"Error: can't open file listing " + a.listingPath +
-                  " for reading\" and sends the files without description",
+                  " cannot be read: for a file of the area that it sends, trq2 prints \"Error: "
+                  "can't open file listing " +
+                  a.listingPath + " for reading\" and sends the file without description" +
+                  c.whyUnreadable(a.listingPath),
+              a.listingPath);
+    else
+      c.about(Verdict::Warning, topic,
+              "the listing " + c.where(a.listingPath) + " cannot be read either" +
+                  c.whyUnreadable(a.listingPath),
               a.listingPath);
   }
   if (const size_t unused = areas.size() - used.size())
@@ -227,7 +246,7 @@ void checkFileBase(SetupContext& c) {
                            : " areas have no files in the index and are not looked at"));
 
   for (const Entry& e : notOnDisk) {
-    const std::string path = indexedFilePath(areas[e.area - 1].filePath, e.name);
+    const std::string path = shownFilePath(areas[e.area - 1], e.name);
     c.about(Verdict::Warning, "FILESIDX.TS",
             e.name + " (area " + std::to_string(e.area) + ") is not on disk: " + c.where(path),
             path);

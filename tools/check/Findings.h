@@ -33,6 +33,7 @@ class Findings {
  public:
   Finding& add(Verdict verdict, std::string topic, std::string text);
   const std::vector<Finding>& all() const { return findings_; }
+  std::vector<Finding>& all() { return findings_; }
   int count(Verdict verdict) const;
   bool anyError() const { return count(Verdict::Error) > 0; }
 

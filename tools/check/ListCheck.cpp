@@ -68,13 +68,9 @@ void judgeMagicEntry(SetupContext& c, const MagicEntry& m) {
     c.add(Verdict::Warning, "magic", label + ": no file pattern, so it finds nothing");
     return;
   }
-  if (isRelative(pattern)) {
-    c.add(Verdict::Warning, "magic",
-          label + ": " + pattern +
-              " is relative: trq2 looks for it in the mailer's current directory, which this "
-              "check does not know");
-    return;
-  }
+  if (isRelative(pattern))
+    c.add(c.relativeVerdict(), "magic",
+          label + ": " + pattern + " is relative: " + c.relativeText());
   const std::string dir(host::splitLastComponent(pattern).dir);
   const std::string& dirPath = dir;
   const std::string unmapped = unmappedDrive(c.env, dirPath);
@@ -117,7 +113,9 @@ void checkTrashcanList(SetupContext& c) {
   auto file = c.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
     c.about(Verdict::Warning, "TRASHCAN",
-            c.where(path) + " cannot be read: no caller is Listed (trq2 says nothing)", path);
+            c.where(path) + " cannot be read: no caller is Listed (trq2 says nothing)" +
+                c.whyUnreadable(path),
+            path);
     return;
   }
   std::vector<std::string> lines;
@@ -152,12 +150,15 @@ void checkMagicList(SetupContext& c) {
   if (!console.empty()) {
     for (const std::string& line : consoleLines(console))
       c.about(Verdict::Error, "magic",
-              "trq2 prints \"" + line + "\" and goes on without magic names: " + c.where(path),
+              "trq2 prints \"" + line + "\" and goes on without magic names: " + c.where(path) +
+                  c.whyUnreadable(path),
               path);
     return;
   }
   c.about(Verdict::Ok, "magic",
-          c.where(path) + ": " + std::to_string(s.magics.count()) + " magic names", path);
+          c.where(path) + ": " + std::to_string(s.magics.count()) +
+              (s.magics.count() == 1 ? " magic name" : " magic names"),
+          path);
   for (const std::string& line : skipped.lines)
     c.about(Verdict::Warning, "magic",
             "a line that is not understood, passed over: " + quoted(line), path);

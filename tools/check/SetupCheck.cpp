@@ -37,6 +37,91 @@ std::string SetupContext::where(std::string_view path) {
   return text + " (" + *host + ")";
 }
 
+namespace {
+
+// A host path without separators at its end, as permissionFor names it.
+std::string bare(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The words for an answer about the host path that is not Granted: self
+// names the path ("it", or the path), what the right ("read", "write",
+// "make files in").
+std::string notGrantedText(const host::HostUser& user, const host::PermissionAnswer& a,
+                           const std::string& host, const std::string& self,
+                           const std::string& what) {
+  switch (a.permission) {
+    case host::Permission::Granted:
+      return {};
+    case host::Permission::Missing:
+      return (a.at == host ? self : a.at) + " does not exist";
+    case host::Permission::Unknown:
+      return "this check cannot look at " + (a.at == host ? self : a.at) +
+             " (run it as root or as " + user.name + ")";
+    case host::Permission::Denied:
+      if (a.at != host) return user.name + " cannot enter " + a.at + " (" + a.why + ")";
+      if (a.why == host::kReadOnlyMount) return self + " is on " + a.why;
+      return (what == "read" ? "it is there, but " : "") + user.name + " cannot " + what + " " +
+             self + " (" + a.why + ")";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SetupContext::relativeText() {
+  if (!mailerDirectory.empty())
+    return "trq2 takes it from the mailer's working directory " + mailerDirectory;
+  return "trq2 takes it from the mailer's working directory, which this check does not know; "
+         "it is judged from the check's own, " +
+         env.hostPath("").value_or(".") + " (--cwd DIR names the mailer's)";
+}
+
+Verdict SetupContext::relativeVerdict() const {
+  return mailerDirectory.empty() ? Verdict::Warning : Verdict::Ok;
+}
+
+std::string SetupContext::whyUnreadable(std::string_view path) {
+  std::optional<std::string> host = env.hostPath(path);
+  if (!host) return {};  // where() tells of the drive
+  std::string why =
+      notGrantedText(env.user(), env.permission(path, host::kRightRead), bare(*host), "it", "read");
+  if (!why.empty()) return "; " + why;
+  switch (env.pathStatus(path).kind) {
+    case host::PathKind::Directory:
+      return "; it is a directory";
+    case host::PathKind::Other:
+      return "; it is not a regular file";
+    default:
+      return "; it cannot be opened";
+  }
+}
+
+std::string SetupContext::whyUnwritable(std::string_view path, bool directory) {
+  std::optional<std::string> host = env.hostPath(path);
+  if (!host) return {};
+  const std::string self = bare(*host);
+  std::string why;
+  if (directory) {
+    why = notGrantedText(env.user(), env.permission(path, host::kRightWrite | host::kRightEnter),
+                         self, "it", "make files in");
+  } else {
+    const host::PermissionAnswer file = env.permission(path, host::kRightWrite);
+    if (file.permission != host::Permission::Missing || file.at != self) {
+      why = notGrantedText(env.user(), file, self, "it", "write");
+    } else {
+      // Missing: it is created in its directory.
+      const std::string_view dir = host::splitLastComponent(path).dir;
+      const std::string hostDir = bare(env.hostPath(dir).value_or(std::string(dir)));
+      why = notGrantedText(env.user(), env.permission(dir, host::kRightWrite | host::kRightEnter),
+                           hostDir, hostDir, "make files in");
+      if (!why.empty()) why = "it does not exist, and " + why;
+    }
+  }
+  return why.empty() ? why : "; " + why;
+}
+
 std::optional<std::string> SetupContext::lineWithoutLineFeed(std::string_view path) {
   auto file = env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) return std::nullopt;
@@ -88,6 +173,11 @@ bool reportWanted(const Settings& cfg) {
   return cfg.reportMode != ReportMode::ReportNever;
 }
 
+std::string withoutLineFeed(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 // "a writable directory", "missing", ... for the reader.
 std::string kindText(host::PathKind kind) {
   switch (kind) {
@@ -113,6 +203,13 @@ void checkEnvironment(SetupContext& c, const SetupInput& in) {
     c.add(Verdict::Ok, "environment",
           value ? std::string(name) + "=" + *value : std::string(name) + " is not set");
   }
+  const host::HostUser& user = c.env.user();
+  c.add(Verdict::Ok, "environment",
+        "trq2 runs as " + user.name + " (uid " + std::to_string(user.uid) +
+            "): what it reads and writes is judged for that user");
+  if (!c.mailerDirectory.empty())
+    c.add(Verdict::Ok, "environment",
+          "trq2 runs in the mailer's working directory " + c.mailerDirectory);
   bool cMapped = false;
   for (char drive = 'A'; drive <= 'Z'; ++drive) {
     const std::string variable = host::driveVariable(drive);
@@ -133,18 +230,42 @@ void checkEnvironment(SetupContext& c, const SetupInput& in) {
     c.about(Verdict::Ok, "drive", "C:\\ is the root directory / (TRQ_DRIVE_C is not set)", "C:\\");
 }
 
-void checkProgram(SetupContext& c, const std::string& program) {
-  const host::PathStatus st = c.env.pathStatus(program);
-  const std::string dir = c.session.programDir.empty() ? std::string("the current directory")
+void checkProgram(SetupContext& c, const SetupInput& in) {
+  const std::string& program = in.program;
+  const std::string dir = c.session.programDir.empty() ? "the current directory, " + c.where("")
                                                        : c.where(c.session.programDir);
   const std::string reads = ": reads TRQ.CFG and TRQ.TPL, and keeps TRQTODAY.DAT, in " + dir;
-  if (st.kind == host::PathKind::File)
-    c.about(Verdict::Ok, "program", c.where(program) + reads, program);
-  else
-    c.about(
-        Verdict::Error, "program",
-        c.where(program) + " " + kindText(st.kind) + ": the mailer cannot start trq2 there" + reads,
-        program);
+  // A program started by its bare name is the file that PATH leads to.
+  const std::string file = in.executable.empty() ? program : in.executable;
+  const std::string shown =
+      file == program ? c.where(program) : program + " (" + c.where(file) + ")";
+  const host::PathStatus st = c.env.pathStatus(file);
+  if (st.kind != host::PathKind::File) {
+    c.about(Verdict::Error, "program",
+            shown + " " + kindText(st.kind) + ": the mailer cannot start trq2 there" + reads, file);
+    return;
+  }
+  // Where the mailer starts it, the user it runs as must be able to.
+  if (!in.executable.empty()) {
+    const host::PermissionAnswer run = c.env.permission(file, host::kRightEnter);
+    if (run.permission == host::Permission::Denied) {
+      c.about(Verdict::Error, "program",
+              shown + ": " + c.env.user().name + " cannot run it (" +
+                  (run.at == c.env.hostPath(file) ? run.why : run.at + ": " + run.why) +
+                  "), so the mailer cannot start trq2" + reads,
+              file);
+      return;
+    }
+  }
+  // Started through a link, it still reads the files of the directory that
+  // it is started from.
+  std::string link;
+  const std::optional<std::string> real = host::realPathOf(c.env.hostPath(file).value_or(file));
+  const std::optional<std::string> dirReal =
+      host::realPathOf(c.env.hostPath(c.session.programDir).value_or(""));
+  if (real && dirReal && bare(std::string(host::splitLastComponent(*real).dir)) != *dirReal)
+    link = " (a link to " + *real + ", whose directory it does not read)";
+  c.about(Verdict::Ok, "program", shown + link + reads, file);
 }
 
 // ---- TRQ.CFG and the values in force
@@ -177,8 +298,8 @@ void checkBinkdKeys(SetupContext& c) {
           "KEEPCHAR=" + keep + ": binkd erases every file it sends from the file base");
   else if (cfg.keepChar != '+')
     c.add(Verdict::Error, "binkd",
-          "KEEPCHAR=" + keep + ": binkd sends only lines that begin with +, - or =, so none of " +
-              "the files of the file base");
+          "KEEPCHAR=" + keep + ": binkd sends only lines that begin with +, - or =, so it " +
+              "sends none of the files of the file base");
   if (cfg.eraseChar == '+')
     c.add(Verdict::Warning, "binkd",
           "ERASECHAR=+: binkd keeps the report packets and the local copies after sending "
@@ -186,12 +307,36 @@ void checkBinkdKeys(SetupContext& c) {
   else if (cfg.eraseChar != '-' && cfg.eraseChar != '=')
     c.add(Verdict::Error, "binkd",
           "ERASECHAR=" + erase + ": binkd sends only lines that begin with +, - or =, so " +
-              "neither the report nor the local copies");
-  if (!cfg.srifMode)
-    c.add(Verdict::Warning, "binkd",
-          std::string("SRIF=N: trq2 wants ") + (cfg.sameFile ? "4" : "5") +
-              " arguments; binkd's exec \"trq2 *S\" passes one, the SRIF file, and trq2 then "
-              "prints its usage and answers nothing");
+              "it sends neither the report nor the local copies");
+}
+
+std::string argumentsText(int n) {
+  return n == 1 ? std::string("one argument") : std::to_string(n) + " arguments";
+}
+
+// The number of arguments that the mailer gives trq2, against the mode of
+// TRQ.CFG, by trq2's own test of the count.
+void checkArgumentCount(SetupContext& c, const SetupInput& in) {
+  const Settings& cfg = c.session.settings;
+  const int given = in.argumentCount.value_or(1);
+  const std::string from =
+      in.argumentCount ? in.argumentsFrom : "binkd's usual exec line \"trq2 *S\"";
+  const std::string mode = cfg.srifMode ? "SRIF=Y" : cfg.sameFile ? "SRIF=N, SAMEFILE=Y" : "SRIF=N";
+  Session probe(c.env);
+  probe.settings = cfg;
+  const bool fits = checkArguments(probe, given);
+  c.env.takeConsole();
+  const std::string wants = mode + ": trq2 wants " + argumentsText(argumentsWanted(cfg));
+  if (fits)
+    c.add(Verdict::Ok, "binkd",
+          wants + (cfg.srifMode ? ", the SRIF file" : "") + ", and " + from + " gives it " +
+              argumentsText(given));
+  else
+    c.add(Verdict::Error, "binkd",
+          wants + (cfg.srifMode ? ", the SRIF file" : "") + ", but " + from + " gives it " +
+              argumentsText(given) +
+              ": every run prints trq2's usage and ends with exit code 1, and binkd sends "
+              "nothing");
 }
 
 void checkNames(SetupContext& c) {
@@ -207,7 +352,8 @@ void checkNames(SetupContext& c) {
               ": the report packet comes from no address of this system");
 }
 
-void checkSettings(SetupContext& c, const std::string& program) {
+void checkSettings(SetupContext& c, const SetupInput& in) {
+  const std::string& program = in.program;
   Session& s = c.session;
   std::map<std::string, std::string, std::less<>> written;  // key -> its last value as written
   loadSettings(s, program, [&](std::string_view key, std::string_view value) {
@@ -216,7 +362,7 @@ void checkSettings(SetupContext& c, const std::string& program) {
   const std::string console = c.env.takeConsole();
   const std::string path = s.programDir + std::string(fileNames::kConfig);
 
-  checkProgram(c, program);
+  checkProgram(c, in);
 
   auto file = c.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   const bool read = file != nullptr;
@@ -230,7 +376,9 @@ void checkSettings(SetupContext& c, const std::string& program) {
     // no lists, no log.
     if (!read)
       c.about(Verdict::Error, "TRQ.CFG",
-              "trq2 prints \"" + line + "\" and runs on the defaults: " + c.where(path), path);
+              "trq2 prints \"" + line + "\" and runs on the defaults: " + c.where(path) +
+                  c.whyUnreadable(path),
+              path);
     else
       c.about(Verdict::Warning, "TRQ.CFG", "trq2 prints \"" + line + "\": the line is passed over",
               path);
@@ -262,16 +410,15 @@ void checkSettings(SetupContext& c, const std::string& program) {
         "MAGIC=", "TSPATH=", "LOGFILE=", "TRASHCAN=", "COPYLOCAL=", "CCPKTPATH="};
     for (const char* key : kPathKeys)
       if (v.key == key && !v.value.empty() && isRelative(v.value))
-        c.add(Verdict::Warning, "setting",
-              std::string(v.key) + v.value +
-                  " is relative: trq2 takes it from the mailer's current directory, which this "
-                  "check does not know");
+        c.add(c.relativeVerdict(), "setting",
+              std::string(v.key) + v.value + " is relative: " + c.relativeText());
     if (it != written.end() && !it->second.empty() && it->second.back() == ' ')
       c.add(Verdict::Warning, "setting",
             std::string(v.key) + " ends in spaces, which are part of the value: \"" + it->second +
                 "\"");
   }
   checkBinkdKeys(c);
+  checkArgumentCount(c, in);
   checkNames(c);
 }
 
@@ -293,46 +440,115 @@ void checkTables(SetupContext& c) {
   if (s.magics.capacity() == 0) (void)s.magics.allocate(kFallback);
 }
 
-// ---- the files trq2 writes
+// ---- the places trq2 writes
 
-// A directory that trq2 writes files into.
-void checkDirectory(SetupContext& c, const std::string& topic, const std::string& dir,
-                    Verdict ifNot, const std::string& consequence, const std::string& note = {}) {
-  const host::PathStatus st = c.env.pathStatus(dir);
-  const std::string why = unmappedDrive(c.env, dir);
-  if (!why.empty())
-    c.about(ifNot, topic, c.where(dir) + ": " + consequence, dir);
-  else if (st.kind != host::PathKind::Directory)
-    c.about(ifNot, topic, c.where(dir) + " " + kindText(st.kind) + ": " + consequence, dir);
-  else if (!st.writable)
-    c.about(ifNot, topic, c.where(dir) + " cannot be written: " + consequence, dir);
+// A place that a run writes: a directory it makes files in, or a file that
+// it appends to or rewrites and creates where it is missing.
+struct WrittenPlace {
+  std::string topic;
+  std::string path = {};  // as trq2 writes it
+  bool directory = true;
+  std::string consequence = {};  // what the run loses where it cannot write
+  Verdict ifNot = Verdict::Error;
+  std::string note = {};    // said of a directory that can be written
+  std::string unused = {};  // not empty: the settings leave it unused, for this reason
+};
+
+// Every place that a run with the settings in force writes, in the order in
+// which the run comes to it, and those that the settings leave unused. The
+// one list of them: what the check judges and what a run writes.
+std::vector<WrittenPlace> placesWritten(SetupContext& c, const SetupInput& in) {
+  std::vector<WrittenPlace> places;
+  auto unused = [&](const char* topic, const char* why) {
+    places.push_back({.topic = topic, .unused = why});
+  };
+  const Settings& cfg = c.session.settings;
+  const std::string& programDir = c.session.programDir;
+  places.push_back({"run record", programDir, true,
+                    "trq2 can keep no record of its run (TRQ<pid>.RUN) there, so nothing that a "
+                    "killed run leaves behind is ever removed"});
+  if (!in.responseListDirectory.empty())
+    places.push_back({"response list", in.responseListDirectory, true,
+                      "trq2 cannot create the response list and ends every run with "
+                      "\"*** Error: response file ... can't be created ***\""});
+  if (reportWanted(cfg)) {
+    // Without TEMP the packet is written in the current directory; a TEMP
+    // too long for the packet's path is told by checkReportFiles.
+    std::optional<std::string> temp = c.env.variable("TEMP");
+    const size_t pathLength = tempPacketPath(temp.value_or(""), 0).size();
+    if (!temp)
+      places.push_back({"TEMP", "", true, "no report packet can be written there"});
+    else if (pathLength <= decltype(Session::packetPath)::capacity)
+      places.push_back(
+          {"TEMP", temp->empty() ? std::string("\\") : *temp, true,
+           "no report packet can be written there (trq2 prints \"" +
+               withoutLineFeed(reportPacketWarning(tempPacketPath(*temp, c.env.now()))) + "\")"});
+  }
+  if (cfg.copyLocalDir.empty())
+    unused("COPYLOCAL=", "not set: files are sent from their areas");
   else
-    c.about(Verdict::Ok, topic, c.where(dir) + ": a writable directory" + note, dir);
+    places.push_back(
+        {"COPYLOCAL=", cfg.copyLocalDir.str(), true,
+         "files of areas that ask for local copies are sent from their areas",
+         c.anyCopyLocalArea ? Verdict::Error : Verdict::Warning,
+         c.anyCopyLocalArea ? "" : " (no area with files in the index asks for copies)"});
+  if (cfg.ccPacketDir.empty())
+    unused("CCPKTPATH=", "not set: no copy of the report");
+  else if (!reportWanted(cfg))
+    unused("CCPKTPATH=", "not used: REPORT=NEVER");
+  else
+    places.push_back(
+        {"CCPKTPATH=", cfg.ccPacketDir.str(), true, "the copy of the report is not written"});
+  if (cfg.logFilePath.empty())
+    unused("LOGFILE=", "not set: no activity log");
+  else
+    places.push_back({"LOGFILE=", cfg.logFilePath.str(), false,
+                      "trq2 prints \"WARNING: can't write to logfile " + cfg.logFilePath.str() +
+                          "\" and runs without its log"});
+  if (!cfg.updateCounters)
+    unused("DOWNLOAD.LOG", "not written: UPDATECOUNTERS=N");
+  else
+    places.push_back({"DOWNLOAD.LOG", cfg.bbsDir.str() + std::string(fileNames::kDownloadLog),
+                      false, "the downloads are not counted"});
+  if (!cfg.avoidMulti)
+    unused("TRQTODAY.DAT", "not used: AVOIDMULTI=N");
+  else
+    places.push_back({"TRQTODAY.DAT", programDir + std::string(fileNames::kDailyTotals), false,
+                      "the limits count each session alone, not the day's"});
+  return places;
 }
 
-// A file that trq2 appends to or rewrites, creating it when it is missing.
-void checkWrittenFile(SetupContext& c, const std::string& topic, const std::string& path,
-                      const std::string& consequence) {
+// Whether the user trq2 runs as can write at the place.
+void checkPlace(SetupContext& c, const WrittenPlace& p) {
+  const std::string& path = p.path;
   const host::PathStatus st = c.env.pathStatus(path);
-  const std::string why = unmappedDrive(c.env, path);
-  if (!why.empty())
-    c.about(Verdict::Warning, topic, c.where(path) + ": " + consequence, path);
+  const std::string shown =
+      path.empty() ? "the current directory, " + c.where(path) : c.where(path);
+  auto fails = [&](const std::string& what, const std::string& why) {
+    c.about(p.ifNot, p.topic, shown + (what.empty() ? "" : " " + what) + ": " + p.consequence + why,
+            path);
+  };
+  if (!unmappedDrive(c.env, path).empty())
+    fails("", "");
+  else if (p.directory && st.kind != host::PathKind::Directory)
+    fails(kindText(st.kind), "");
+  else if (p.directory && !st.writable)
+    fails("cannot be written", c.whyUnwritable(path, true));
+  else if (p.directory)
+    c.about(Verdict::Ok, p.topic, shown + ": a writable directory" + p.note, path);
   else if (st.kind == host::PathKind::File && st.writable)
-    c.about(Verdict::Ok, topic, c.where(path) + ": present and writable", path);
+    c.about(Verdict::Ok, p.topic, shown + ": present and writable", path);
   else if (st.kind == host::PathKind::Missing && st.writable)
-    c.about(Verdict::Ok, topic, c.where(path) + ": not there yet; trq2 creates it", path);
+    c.about(Verdict::Ok, p.topic, shown + ": not there yet; trq2 creates it", path);
   else if (st.kind == host::PathKind::Missing)
-    c.about(Verdict::Warning, topic,
-            c.where(path) +
-                " cannot be created (its directory is missing or not writable): " + consequence,
-            path);
+    fails("cannot be created", c.whyUnwritable(path, false));
   else if (st.kind == host::PathKind::File)
-    c.about(Verdict::Warning, topic, c.where(path) + " cannot be written: " + consequence, path);
+    fails("cannot be written", c.whyUnwritable(path, false));
   else
-    c.about(Verdict::Warning, topic, c.where(path) + " " + kindText(st.kind) + ": " + consequence,
-            path);
+    fails(kindText(st.kind), "");
 }
 
+// TRQ.TPL, and a TEMP that cannot hold a packet's path.
 void checkReportFiles(SetupContext& c) {
   const Settings& cfg = c.session.settings;
   const std::string templatePath = c.session.programDir + std::string(fileNames::kTemplate);
@@ -349,7 +565,7 @@ void checkReportFiles(SetupContext& c) {
             c.where(templatePath) +
                 " cannot be read: trq2 sends no report (it prints \"Warning: "
                 "template file " +
-                templatePath + " not found\")",
+                templatePath + " not found\")" + c.whyUnreadable(templatePath),
             templatePath);
   file.reset();
 
@@ -360,56 +576,39 @@ void checkReportFiles(SetupContext& c) {
     return;
   }
   if (!temp->empty() && isRelative(*temp))
-    c.add(Verdict::Warning, "TEMP",
-          "TEMP=" + *temp +
-              " is relative: trq2 takes it from the mailer's current directory, which this "
-              "check does not know");
+    c.add(c.relativeVerdict(), "TEMP", "TEMP=" + *temp + " is relative: " + c.relativeText());
   // Every packet name has the same length: the path of any number tells.
-  const std::string dir = temp->empty() ? std::string("\\") : *temp;
   const size_t pathLength = tempPacketPath(*temp, 0).size();
   if (pathLength > decltype(Session::packetPath)::capacity)
     c.about(Verdict::Error, "TEMP",
             "TEMP=" + *temp + " is too long: the packet's path would have " +
                 std::to_string(pathLength) + " characters, more than " +
                 std::to_string(decltype(Session::packetPath)::capacity) + ", and no report is sent",
-            dir);
-  else
-    checkDirectory(c, "TEMP", dir, Verdict::Error, "no report packet can be written there");
+            temp->empty() ? std::string("\\") : *temp);
 }
 
-void checkWrittenFiles(SetupContext& c) {
-  const Settings& cfg = c.session.settings;
+void checkWrittenFiles(SetupContext& c, const SetupInput& in) {
   checkReportFiles(c);
-  if (cfg.copyLocalDir.empty())
-    c.add(Verdict::Ok, "COPYLOCAL=", "not set: files are sent from their areas");
-  else
-    checkDirectory(c, "COPYLOCAL=", cfg.copyLocalDir.str(), Verdict::Warning,
-                   "files of areas that ask for local copies are sent from their areas",
-                   c.anyCopyLocalArea ? "" : " (no area with files in the index asks for copies)");
-  if (cfg.ccPacketDir.empty())
-    c.add(Verdict::Ok, "CCPKTPATH=", "not set: no copy of the report");
-  else if (!reportWanted(cfg))
-    c.add(Verdict::Ok, "CCPKTPATH=", "not used: REPORT=NEVER");
-  else
-    checkDirectory(c, "CCPKTPATH=", cfg.ccPacketDir.str(), Verdict::Warning,
-                   "the copy of the report is not written");
-  if (cfg.logFilePath.empty())
-    c.add(Verdict::Ok, "LOGFILE=", "not set: no activity log");
-  else
-    checkWrittenFile(c, "LOGFILE=", cfg.logFilePath.str(),
-                     "trq2 prints \"WARNING: can't write to logfile " + cfg.logFilePath.str() +
-                         "\" and runs without its log");
-  const std::string downloadLog = cfg.bbsDir.str() + std::string(fileNames::kDownloadLog);
-  if (!cfg.updateCounters)
-    c.add(Verdict::Ok, "DOWNLOAD.LOG", "not written: UPDATECOUNTERS=N");
-  else
-    checkWrittenFile(c, "DOWNLOAD.LOG", downloadLog, "the downloads are not counted");
-  const std::string daily = c.session.programDir + std::string(fileNames::kDailyTotals);
-  if (!cfg.avoidMulti)
-    c.add(Verdict::Ok, "TRQTODAY.DAT", "not used: AVOIDMULTI=N");
-  else
-    checkWrittenFile(c, "TRQTODAY.DAT", daily,
-                     "the limits count each session alone, not the day's");
+  for (const WrittenPlace& p : placesWritten(c, in)) {
+    if (p.unused.empty())
+      checkPlace(c, p);
+    else
+      c.add(Verdict::Ok, p.topic, p.unused);
+  }
+}
+
+// Where the mailer's working directory is not known, a fault found in a
+// relative path may be none from the mailer's: it is told, not counted.
+void judgedFromHere(SetupContext& c, size_t first) {
+  if (!c.mailerDirectory.empty()) return;
+  std::vector<Finding>& all = c.out.all();
+  for (size_t i = first; i < all.size(); ++i) {
+    Finding& f = all[i];
+    if (f.verdict == Verdict::Error && f.path && isRelative(*f.path)) {
+      f.verdict = Verdict::Warning;
+      f.text += " (judged from this check's own directory; --cwd DIR names the mailer's)";
+    }
+  }
 }
 
 }  // namespace
@@ -417,13 +616,16 @@ void checkWrittenFiles(SetupContext& c) {
 void checkSetup(CheckEnv& env, const SetupInput& input, Findings& out) {
   Session session(env);
   SetupContext c{env, session, out};
+  c.mailerDirectory = input.mailerDirectory;
+  const size_t first = out.all().size();
   checkEnvironment(c, input);
-  checkSettings(c, input.program);
+  checkSettings(c, input);
   checkTables(c);
   checkTrashcanList(c);
   checkMagicList(c);
   checkFileBase(c);
-  checkWrittenFiles(c);
+  checkWrittenFiles(c, input);
+  judgedFromHere(c, first);
 }
 
 }  // namespace trq::check

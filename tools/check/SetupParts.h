@@ -18,6 +18,9 @@ struct SetupContext {
   Session& session;  // trq2's settings and programDir; tables allocated
   Findings& out;
   bool anyCopyLocalArea = false;  // an area with files in the index asks for local copies
+  // The mailer's working directory, which relative paths start from; empty:
+  // not known (they are judged from the check's own).
+  std::string mailerDirectory = {};
 
   Finding& add(Verdict verdict, std::string topic, std::string text) {
     return out.add(verdict, std::move(topic), std::move(text));
@@ -28,6 +31,19 @@ struct SetupContext {
   // "C:\TS\FILESIDX.TS (/srv/fido/c/TS/FILESIDX.TS)", the host path alone
   // when it is the same text, "D:\GAMES (drive D: is not mapped)".
   std::string where(std::string_view path);
+  // After "X is relative: ", where trq2 takes it from; and the verdict of
+  // that: OK where the mailer's directory is known, WARNING where not.
+  std::string relativeText();
+  Verdict relativeVerdict() const;
+  // Why the user trq2 runs as cannot read the file at the path, which did
+  // not open, as the end of a finding: "; it does not exist", "; it is
+  // there, but ftn cannot read it (-rw------- root:root)", "; ftn cannot
+  // enter /srv/fido (drwx------ root:root)", "; it is a directory"; empty
+  // for a drive that is not mapped, which where() tells.
+  std::string whyUnreadable(std::string_view path);
+  // Likewise why that user cannot make files in the directory (directory)
+  // or write the file, or create it where it is missing; empty when it can.
+  std::string whyUnwritable(std::string_view path, bool directory);
   // The text of a last line without its line feed, which trq2 never reads;
   // none when the file ends with one (or cannot be read).
   std::optional<std::string> lineWithoutLineFeed(std::string_view path);
@@ -38,8 +54,7 @@ struct SetupContext {
 std::string unmappedDrive(CheckEnv& env, std::string_view path);
 
 // True for a path that is taken from the current directory: no drive, and
-// no separator at its start. The mailer's current directory is not the
-// check's.
+// no separator at its start.
 bool isRelative(std::string_view path);
 
 // What trq2's code printed when it ended the process: its "*** Error: ...

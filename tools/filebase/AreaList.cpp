@@ -119,6 +119,7 @@ bool AreaList::listingValue(std::string_view value, AreaSpec& a) {
   }
   const bool descriptIon = sameName(value, "DESCRIPT.ION");
   a.listingKind = descriptIon ? ListingKind::DescriptIon : ListingKind::InPlace;
+  a.listingGiven = true;
   const bool isPath =
       value.find_first_of("\\/") != std::string_view::npos || host::driveLetter(value);
   if (!isPath) {

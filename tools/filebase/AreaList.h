@@ -37,6 +37,7 @@ struct AreaSpec {
   // found without regard to case, or, when listingPath is set, that path.
   std::string listingName = "FILES.BBS";
   std::string listingPath;
+  bool listingGiven = false;  // by a listing line: one that is not there is reported
   uint16_t level = 0;
   bool free = false;
   bool copyLocal = false;

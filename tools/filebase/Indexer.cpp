@@ -273,10 +273,32 @@ bool Indexer::run(const AreaList& list, bool strict) {
   return true;
 }
 
+namespace {
+
+// The listings of an area's directory, which are never files to send: the
+// two forms that areas keep their descriptions in.
+bool isListingName(std::string_view name) {
+  return equalsIgnoreCase(name, "FILES.BBS") || equalsIgnoreCase(name, "DESCRIPT.ION");
+}
+
+// The directory as the area record holds it, so that the paths trq2 joins
+// to it read naturally: trq2 puts a backslash between a directory and a
+// name, but none after a slash. So a host path gets its slash at the end
+// (/srv/files/general/ALLFILES.TXT), where it fits, and a drive path stays
+// without one (C:\FILES\ALLFILES.TXT, not C:\FILES\\ALLFILES.TXT).
+std::string recordDirectory(const std::string& dir) {
+  if (dir.empty() || separatorOf(dir) != '/' || dir.back() == '/' ||
+      dir.size() + 1 > kRecordPathCharacters)
+    return dir;
+  return dir + '/';
+}
+
+}  // namespace
+
 void Indexer::indexArea(const AreaSpec& areaSpec, unsigned number, const std::string& dir,
                         const std::string& label, unsigned& nextSubarea) {
   AreaRecord record;
-  record.filePath = dir;
+  record.filePath = recordDirectory(dir);
   record.level = areaSpec.level;
   record.areaFlags = areaSpec.copyLocal ? kAreaFlagCopyLocal : 0;
   record.freeArea = areaSpec.free ? 1 : 0;
@@ -323,6 +345,7 @@ void Indexer::indexArea(const AreaSpec& areaSpec, unsigned number, const std::st
       if (onDisk.empty() || e.name < onDisk) onDisk = std::string(e.name);
       return;
     }
+    if (isListingName(e.name)) return;
     if (NameFault f = nameFault(e.name); f != NameFault::None) {
       skipped.push_back({std::string(e.name), nameFaultText(f)});
       return;
@@ -341,6 +364,15 @@ void Indexer::indexArea(const AreaSpec& areaSpec, unsigned number, const std::st
     problem(number,
             "cannot read the directory " + dir +
                 (names_.empty() ? "" : "; only the files read before the error are indexed"));
+    ++summary_.areaProblems;
+  }
+
+  // A listing that a listing line names and the directory does not have.
+  const bool dirRead = read == host::ReadStatus::Ok;
+  if (dirRead && areaSpec.listingGiven && areaSpec.listingPath.empty() && onDisk.empty() &&
+      areaSpec.listingKind != ListingKind::None) {
+    problem(number, "listing " + joinWithSeparatorOf(dir, areaSpec.listingName) +
+                        " not found; the files have no descriptions");
     ++summary_.areaProblems;
   }
 
@@ -367,14 +399,18 @@ void Indexer::indexArea(const AreaSpec& areaSpec, unsigned number, const std::st
                            ? (onDisk.empty() ? std::string() : joinWithSeparatorOf(dir, onDisk))
                            : areaSpec.listingPath;
     if (!path.empty()) {
-      auto file = env_.open(path, Access::Read, Share::DenyNone, Mode::Text);
+      host::OpenStatus status = host::OpenStatus::Ok;
+      auto file = env_.open(path, Access::Read, Share::DenyNone, Mode::Text, &status);
       std::string text;
       long got = 0;
       if (file) {
         char block[8192];
         while ((got = file->read(block, sizeof block)) > 0) text.append(block, size_t(got));
       }
-      if (!file || got < 0) {
+      if (!file && status == host::OpenStatus::NotFound) {
+        problem(number, "listing " + path + " not found; the files have no descriptions");
+        ++summary_.areaProblems;
+      } else if (!file || got < 0) {
         problem(number, "cannot read " + path + "; the files have no descriptions");
         ++summary_.areaProblems;
       } else {

@@ -1,9 +1,12 @@
 // The Env the check runs trq2's code on: trq2's variables from the set
 // given (its drive map too), writes refused, the console kept, no sleeps,
-// and a fatal error turned into a return.
+// a fatal error turned into a return, and what the user trq2 runs as may
+// read and write, within the sandbox of the mailer's service.
 #include "check/CheckEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -45,6 +48,49 @@ TEST(CheckEnv, Trq2sVariablesAndDriveMapFromTheSetGiven) {
                         host::Mode::Text, &status));
   EXPECT_EQ(status, host::OpenStatus::Failed);
   EXPECT_FALSE(test::fileExists(dir / "TS/NEW.LOG"));
+}
+
+TEST(CheckEnv, WhatTheUserAndTheSandboxAllow) {
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  test::writeFile(dir / "TS/FILESIDX.TS", "index");
+  test::writeFile(dir / "TS/OPEN.LST", "list");
+  test::writeFile(dir / "CLOSED/SHUT.LST", "list");
+  ASSERT_EQ(::chmod((dir / "CLOSED/SHUT.LST").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((dir / "CLOSED").c_str(), 0711), 0);
+  test::makeDirs(dir / "LOG");
+  ASSERT_EQ(::chmod((dir / "TS").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((dir / "TS/FILESIDX.TS").c_str(), 0600), 0);
+  ASSERT_EQ(::chmod((dir / "TS/OPEN.LST").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod((dir / "LOG").c_str(), 0777), 0);
+  const host::HostUser other{.name = "other", .uid = 65533, .gid = 65533, .groups = {65533}};
+  CheckEnv env({{"TRQ_DRIVE_C", dir.path()}}, {}, other);
+
+  // A file the user cannot read does not open for trq2's code, and is not
+  // found by a search in a directory the user cannot read.
+  host::OpenStatus status = host::OpenStatus::Ok;
+  EXPECT_FALSE(env.open("C:\\TS\\FILESIDX.TS", host::Access::Read, host::Share::DenyNone,
+                        host::Mode::Binary, &status));
+  EXPECT_EQ(status, host::OpenStatus::Failed);
+  EXPECT_TRUE(
+      env.open("C:\\TS\\OPEN.LST", host::Access::Read, host::Share::DenyNone, host::Mode::Text));
+  EXPECT_EQ(env.findFiles("C:\\TS\\*.LST").size(), 1u);
+  EXPECT_TRUE(env.findFiles("C:\\CLOSED\\*.LST").empty());
+  EXPECT_EQ(env.findFiles("C:\\CLOSED\\SHUT.LST").size(), 1u);  // a name needs no listing
+  // Writes are judged for the user: TS is not theirs, LOG is everyone's.
+  EXPECT_FALSE(env.pathStatus("C:\\TS\\NEW.LOG").writable);
+  EXPECT_TRUE(env.pathStatus("C:\\LOG\\TRQ.LOG").writable);
+  EXPECT_TRUE(env.pathStatus("C:\\LOG").writable);
+
+  // The sandbox of the mailer's service: LOG read-only, TS hidden.
+  env.setSandbox({{dir.path(), SandboxRule::ReadOnly, "ProtectSystem=strict"},
+                  {dir / "TS", SandboxRule::Inaccessible, "InaccessiblePaths=" + dir / "TS"}});
+  EXPECT_FALSE(env.pathStatus("C:\\LOG\\TRQ.LOG").writable);
+  const host::PermissionAnswer a = env.permission("C:\\LOG", host::kRightWrite);
+  EXPECT_EQ(a.permission, host::Permission::Denied);
+  EXPECT_EQ(a.why, "ProtectSystem=strict of the mailer's service");
+  EXPECT_FALSE(
+      env.open("C:\\TS\\OPEN.LST", host::Access::Read, host::Share::DenyNone, host::Mode::Text));
 }
 
 }  // namespace

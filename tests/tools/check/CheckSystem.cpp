@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "check/SetupCheck.h"
@@ -42,6 +43,8 @@ CheckSystem::CheckSystem() {
                {"TESSARAN", "C:\\TS"},
                {"TEMP", "C:\\TEMP"}};
   program = c("TRQ/trq2");
+  input.environment = "the test's";
+  input.argumentsFrom = "the test's exec line";
   test::writeFile(program, "#!/bin/sh\n");
   configure("");
   test::writeFile(c("TRQ/TRQ.TPL"), "Hello @SYSOPFIRST@\n");
@@ -64,11 +67,27 @@ void CheckSystem::writeBase(const std::string& description) const {
       << errors.str();
 }
 
+const host::HostUser CheckSystem::kOther{
+    .name = "other", .uid = 65533, .gid = 65533, .groups = {65533}};
+
 Findings CheckSystem::check() const {
-  CheckEnv env(variables);
+  CheckEnv env(variables, input.mailerDirectory, user);
   Findings findings;
-  checkSetup(env, SetupInput{.program = program, .environment = "the test's"}, findings);
+  SetupInput in = input;
+  in.program = program;
+  checkSetup(env, in, findings);
   return findings;
+}
+
+void CheckSystem::openToOthers() const {
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(), fs::perms::all);
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path()))
+    fs::permissions(e.path(), e.is_directory()
+                                  ? fs::perms::all
+                                  : fs::perms::owner_read | fs::perms::owner_write |
+                                        fs::perms::group_read | fs::perms::group_write |
+                                        fs::perms::others_read | fs::perms::others_write);
 }
 
 const Finding* findingWith(const Findings& findings, Verdict verdict, const std::string& topic,

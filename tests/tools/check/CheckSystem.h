@@ -4,11 +4,14 @@
 // TEMP is C:\TEMP. As made, the setup check finds nothing wrong with it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "TestSupport.h"
 #include "check/CheckEnv.h"
 #include "check/Findings.h"
+#include "check/SetupCheck.h"
+#include "host/UserAccess.h"
 
 namespace trq::check {
 
@@ -25,12 +28,22 @@ class CheckSystem {
   // Writes a file base (the trq2-filebase format) through the host, C: and D: mapped.
   void writeBase(const std::string& description) const;
 
-  // Runs the setup check on the system with the variables as they are now.
+  // Runs the setup check on the system with the variables, the input and
+  // the user as they are now.
   Findings check() const;
+
+  // Lets every user read and write everything of the system.
+  void openToOthers() const;
 
   test::TempDir dir;
   Variables variables;
   std::string program;  // trq2's path, as the mailer starts it
+  SetupInput input;     // its program is `program`
+  // The user trq2 runs as; none: this process's.
+  std::optional<host::HostUser> user;
+
+  // A user that owns nothing of the system and is in none of its groups.
+  static const host::HostUser kOther;
 
   static const char* const kBaseConfig;
   static const char* const kBaseDescription;

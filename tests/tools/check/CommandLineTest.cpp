@@ -31,6 +31,13 @@ TEST(CommandLine, OptionsAndRequests) {
   EXPECT_EQ(p.options.sysop, "Bob Caller");
   EXPECT_EQ(p.options.requests, (Args{"UTILS.ZIP !pw +100", "--json", "-"}));
 
+  p = parseCommandLine(
+      {"--binkd", "/etc/binkd/binkd.conf", "--cwd=/var/spool/ftn", "--user", "ftn"});
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.options.binkd, "/etc/binkd/binkd.conf");
+  EXPECT_EQ(p.options.cwd, "/var/spool/ftn");
+  EXPECT_EQ(p.options.user, "ftn");
+
   p = parseCommandLine({"NEWS", "--unsecure", "--address=1:2/3"});
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.options.callerClass, CallerClass::Unsecure);
@@ -57,6 +64,9 @@ TEST(CommandLine, Refused) {
       {{"--address", "2:70000/1"}, "--address wants"},
       {{"--secure"}, "--secure, --unsecure, --address and --sysop describe the session"},
       {{"--sysop", "Bob", "--json"}, "--secure, --unsecure, --address and --sysop describe"},
+      {{"--binkd", "b.conf", "--env", "w"}, "--binkd finds trq2 and its environment itself"},
+      {{"--program", "p", "--binkd", "b.conf"}, "--binkd finds trq2"},
+      {{"--cwd"}, "--cwd needs a value"},
   };
   for (const Case& k : cases) {
     const std::string error = parseCommandLine(k.args).error;

@@ -117,6 +117,20 @@ TEST(Explain, EachDecisionIsPrintedWithItsVerdict) {
        .decision = "overFiles",
        .fragment = "C.ZIP (3000 bytes): over the file limit of the session: 2 files counted "
                    "before it, at most 2"},
+      {.what = "a caller that the TRASHCAN list names gets free files only",
+       .config = "TRASHCAN=C:\\TRQ\\TRASH.LST\nAVOIDMULTI=Y\n",
+       .requests = {"A.ZIP"},
+       .topic = "limits",
+       .decision = "overFiles",
+       .fragment = "A.ZIP (3000 bytes): not free, and only free files are sent to a caller that "
+                   "the TRASHCAN list names"},
+      {.what = "a class that gets free files only",
+       .config = "MAXFILES=-2\n",
+       .requests = {"A.ZIP"},
+       .topic = "limits",
+       .decision = "overFiles",
+       .fragment = "A.ZIP (3000 bytes): not free, and only free files are sent to unsecure "
+                   "callers (MAXFILES=-2)"},
       {.what = "over the kilobyte limit of the day",
        .config = "MAXKB=6\nAVOIDMULTI=Y\n",
        .requests = {"A.ZIP"},
@@ -137,6 +151,7 @@ TEST(Explain, EachDecisionIsPrintedWithItsVerdict) {
     Bbs bbs;
     bbs.configure(std::string("MAGIC=C:\\TRQ\\MAGIC.LST\n") + row.config);
     bbs.writeText("C:\\TRQ\\MAGIC.LST", "NEWS !SECRET C:\\MAGIC\\NEWS*.TXT\n");
+    bbs.writeText("C:\\TRQ\\TRASH.LST", "2:5020/2\n");
     bbs.fileBase(kBase);
     if (row.todayFourKilobytes) {
       const test::Day day = test::today();

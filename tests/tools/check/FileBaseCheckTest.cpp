@@ -18,7 +18,7 @@ TEST(FileBaseCheck, EntriesNotOnDiskAndWithoutAreaRecord) {
   std::string base =
       "bbs C:\\TS\n"
       "area 1 Files\n"
-      "dir C:\\FILES\\\n"  // a backslash at its end: the scan adds one more
+      "dir C:\\FILES\\\n"  // a backslash at its end: a match's path gets no second one
       "listing C:\\FILES\\FILES.BBS\n"
       "file UP.ZIP disk=up.zip size=5 : on disk in lower case\n";
   for (int k = 1; k <= 7; ++k) base += "file GONE" + std::to_string(k) + ".ZIP disk=no : gone\n";
@@ -54,7 +54,7 @@ TEST(FileBaseCheck, EntriesNotOnDiskAndWithoutAreaRecord) {
     EXPECT_TRUE(findingWith(findings, Verdict::Warning, "FILESIDX.TS",
                             "GONE" + std::to_string(k) +
                                 ".ZIP (area 1) is not on disk: "
-                                "C:\\FILES\\\\GONE" +
+                                "C:\\FILES\\GONE" +
                                 std::to_string(k) + ".ZIP"));
   EXPECT_FALSE(findingWith(findings, Verdict::Warning, "FILESIDX.TS", "GONE6.ZIP"));
   EXPECT_FALSE(findingWith(findings, Verdict::Warning, "FILESIDX.TS", "UP.ZIP"));
@@ -83,6 +83,13 @@ TEST(FileBaseCheck, AnAreaDirectoryThatIsMissing) {
       << notOk(findings);
   // Its entries are told once, with the area, not one by one.
   EXPECT_FALSE(findingWith(findings, Verdict::Warning, "FILESIDX.TS", "A.ZIP"));
+  // No file of it is sent, so trq2 never opens its listing and never says so.
+  EXPECT_TRUE(findingWith(findings, Verdict::Warning, "area 1",
+                          "the listing C:\\GONE.BBS (" + system.c("GONE.BBS") +
+                              ") cannot be read either; it does not exist"))
+      << notOk(findings);
+  for (const Finding& f : findings.all())
+    EXPECT_EQ(f.text.find("can't open file listing"), std::string::npos) << f.text;
 }
 
 }  // namespace

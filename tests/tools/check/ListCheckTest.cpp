@@ -88,8 +88,8 @@ TEST(MagicCheck, EachNameWithTheFileItSendsNow) {
                           "GONE: C:\\NOWHERE\\*.ZIP looks in C:\\NOWHERE\\ (" +
                               system.c("NOWHERE") + "), which is not a directory"));
   EXPECT_TRUE(findingWith(findings, Verdict::Warning, "magic",
-                          "BARE: here.txt is relative: trq2 looks for it in the mailer's current "
-                          "directory"));
+                          "BARE: here.txt is relative: trq2 takes it from the mailer's working "
+                          "directory, which this check does not know"));
   for (const Finding& f : findings.all())
     EXPECT_EQ(f.text.find("Secret"), std::string::npos) << "a password is shown: " << f.text;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -84,9 +86,29 @@ TEST(SetupCheck, EachFaultIsReportedByItsLine) {
        .text = "ERASECHAR=x"},
       {.what = "SRIF=N",
        .change = [](CheckSystem& s) { s.configure("SRIF=N\n"); },
-       .verdict = Verdict::Warning,
+       .verdict = Verdict::Error,
        .topic = "binkd",
-       .text = "SRIF=N: trq2 wants 5 arguments"},
+       .text =
+           "SRIF=N: trq2 wants 5 arguments, but binkd's usual exec line \"trq2 *S\" gives it one "
+           "argument: every run prints trq2's usage and ends with exit code 1, and binkd "
+           "sends nothing"},
+      {.what = "no SRIF= line",
+       .change = [](CheckSystem& s) { test::writeFile(s.c("TRQ/TRQ.CFG"), "ADDRESS=2:5020/1\n"); },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "SRIF=N: trq2 wants 5 arguments, but"},
+      {.what = "the mailer's exec line gives more than the SRIF file",
+       .change = [](CheckSystem& s) { s.input.argumentCount = 2; },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "SRIF=Y: trq2 wants one argument, the SRIF file, but the test's exec line gives "
+               "it 2 arguments"},
+      {.what = "a KEEPCHAR that binkd ignores, in a whole sentence",
+       .change = [](CheckSystem& s) { s.configure("KEEPCHAR=x\n"); },
+       .verdict = Verdict::Error,
+       .topic = "binkd",
+       .text = "KEEPCHAR=x: binkd sends only lines that begin with +, - or =, so it sends none of "
+               "the files of the file base"},
       {.what = "an unknown key",
        .change = [](CheckSystem& s) { s.configure("MAXFILE=3\n"); },
        .verdict = Verdict::Warning,
@@ -101,7 +123,32 @@ TEST(SetupCheck, EachFaultIsReportedByItsLine) {
        .change = [](CheckSystem& s) { s.configure("LOGFILE=trq.log\n"); },
        .verdict = Verdict::Warning,
        .topic = "setting",
-       .text = "LOGFILE=trq.log is relative: trq2 takes it from the mailer's current directory"},
+       .text = "LOGFILE=trq.log is relative: trq2 takes it from the mailer's working directory, "
+               "which this check does not know; it is judged from the check's own"},
+      {.what = "a relative path, from the mailer's directory",
+       .change =
+           [](CheckSystem& s) {
+             s.configure("LOGFILE=trq.log\n");
+             s.input.mailerDirectory = s.c("TRQ");
+           },
+       .verdict = Verdict::Ok,
+       .topic = "LOGFILE=",
+       .text = "/c/TRQ/trq.log): not there yet; trq2 creates it"},
+      {.what = "a relative TEMP that is not there from the check's directory",
+       .change = [](CheckSystem& s) { s.variables["TEMP"] = "no-such-temp"; },
+       .verdict = Verdict::Warning,
+       .topic = "TEMP",
+       .text = "/no-such-temp) does not exist: no report packet can be written there (trq2 prints "
+               "\"Warning: report packet no-such-temp\\"},
+      {.what = "a relative TEMP that is not there from the mailer's directory",
+       .change =
+           [](CheckSystem& s) {
+             s.variables["TEMP"] = "no-such-temp";
+             s.input.mailerDirectory = s.c("");
+           },
+       .verdict = Verdict::Error,
+       .topic = "TEMP",
+       .text = "/c/no-such-temp) does not exist: no report packet can be written there"},
       {.what = "the last line has no line feed",
        .change = [](CheckSystem& s) { s.configure("AVOIDMULTI=Y"); },
        .verdict = Verdict::Warning,
@@ -165,16 +212,17 @@ TEST(SetupCheck, EachFaultIsReportedByItsLine) {
                "(MAXFREQS=256, MAXMATCHES=2000000000"},
       {.what = "an activity log that cannot be created",
        .change = [](CheckSystem& s) { s.configure("LOGFILE=C:\\NODIR\\TRQ.LOG\n"); },
-       .verdict = Verdict::Warning,
+       .verdict = Verdict::Error,
        .topic = "LOGFILE=",
-       .text = "cannot be created"},
+       .text = "cannot be created: trq2 prints \"WARNING: can't write to logfile "
+               "C:\\NODIR\\TRQ.LOG\" and runs without its log; "},
       {.what = "daily totals where they cannot be kept",
        .change =
            [](CheckSystem& s) {
              s.configure("AVOIDMULTI=Y\n");
              test::makeDirs(s.c("TRQ/TRQTODAY.DAT"));
            },
-       .verdict = Verdict::Warning,
+       .verdict = Verdict::Error,
        .topic = "TRQTODAY.DAT",
        .text = "is a directory: the limits count each session alone"},
   };
@@ -186,6 +234,105 @@ TEST(SetupCheck, EachFaultIsReportedByItsLine) {
     EXPECT_TRUE(findingWith(findings, k.verdict, k.topic, k.text)) << notOk(findings);
     // The check goes on to its last part whatever it met.
     EXPECT_EQ(findings.all().back().topic, "TRQTODAY.DAT");
+  }
+}
+
+struct RightsCase {
+  const char* what;
+  const char* path;  // under drive C:, made private to its owner
+  ::mode_t mode;
+  const char* topic;
+  const char* text;  // a part of the ERROR that must be reported
+};
+
+// For a user that is not the owner: what that user cannot read or write is
+// told from what is missing, and the user is named.
+TEST(SetupCheck, WhatTheUserTrq2RunsAsCannotReadOrWrite) {
+  {
+    CheckSystem system;
+    system.openToOthers();
+    system.user = CheckSystem::kOther;
+    const Findings findings = system.check();
+    EXPECT_EQ(findings.count(Verdict::Warning) + findings.count(Verdict::Error), 0)
+        << notOk(findings);
+    EXPECT_TRUE(
+        findingWith(findings, Verdict::Ok, "environment", "trq2 runs as other (uid 65533)"));
+  }
+  const std::vector<RightsCase> cases = {
+      {.what = "an index the user cannot read",
+       .path = "TS/FILESIDX.TS",
+       .mode = 0600,
+       .topic = "FILESIDX.TS",
+       .text = "trq2 ends with exit code 2: *** Error: Tessaran indexfile C:\\TS\\FILESIDX.TS not "
+               "found ***; it is there, but other cannot read it (-rw------- "},
+      {.what = "a BBS directory the user cannot enter",
+       .path = "TS",
+       .mode = 0700,
+       .topic = "FILESIDX.TS",
+       .text = "not found ***; other cannot enter "},
+      {.what = "a TRQ.CFG the user cannot read",
+       .path = "TRQ/TRQ.CFG",
+       .mode = 0600,
+       .topic = "TRQ.CFG",
+       .text = "and runs on the defaults: "},
+      {.what = "a magic list the user cannot read",
+       .path = "TRQ/MAGIC.LST",
+       .mode = 0600,
+       .topic = "magic",
+       .text = "not found\" and goes on without magic names: "},
+      {.what = "a TEMP the user cannot write",
+       .path = "TEMP",
+       .mode = 0755,
+       .topic = "TEMP",
+       .text = " cannot be written: no report packet can be written there"},
+      {.what = "a program directory the user cannot write",
+       .path = "TRQ",
+       .mode = 0755,
+       .topic = "run record",
+       .text = " cannot be written: trq2 can keep no record of its run (TRQ<pid>.RUN) there"},
+      {.what = "an activity log the user cannot write",
+       .path = "TRQ/TRQ.LOG",
+       .mode = 0644,
+       .topic = "LOGFILE=",
+       .text = " cannot be written: trq2 prints \"WARNING: can't write to logfile "
+               "C:\\TRQ\\TRQ.LOG\" and runs without its log; other cannot write it (-rw-r--r-- "},
+      {.what = "daily totals the user cannot write",
+       .path = "TRQ/TRQTODAY.DAT",
+       .mode = 0644,
+       .topic = "TRQTODAY.DAT",
+       .text = " cannot be written: the limits count each session alone"},
+      {.what = "a download log that cannot be created",
+       .path = "TS",
+       .mode = 0755,
+       .topic = "DOWNLOAD.LOG",
+       .text = "cannot be created: the downloads are not counted; it does not exist, and other "
+               "cannot make files in "},
+      {.what = "a response list's directory the user cannot write",
+       .path = "OUTBOUND",
+       .mode = 0755,
+       .topic = "response list",
+       .text = " cannot be written: trq2 cannot create the response list and ends every run"},
+      {.what = "a program the user cannot run",
+       .path = "TRQ/trq2",
+       .mode = 0644,
+       .topic = "program",
+       .text = ": other cannot run it (-rw-r--r-- "},
+  };
+  for (const RightsCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    CheckSystem system;
+    system.configure("AVOIDMULTI=Y\nUPDATECOUNTERS=Y\n");
+    test::writeFile(system.c("TRQ/TRQ.LOG"), "");
+    test::writeFile(system.c("TRQ/TRQTODAY.DAT"), "");
+    test::makeDirs(system.c("OUTBOUND"));
+    system.input.responseListDirectory = system.c("OUTBOUND");
+    system.input.executable = system.program;
+    system.openToOthers();
+    ASSERT_EQ(::chmod(system.c("TRQ/trq2").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(system.c(k.path).c_str(), k.mode), 0);
+    system.user = CheckSystem::kOther;
+    const Findings findings = system.check();
+    EXPECT_TRUE(findingWith(findings, Verdict::Error, k.topic, k.text)) << notOk(findings);
   }
 }
 

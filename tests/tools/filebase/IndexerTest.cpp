@@ -193,6 +193,24 @@ TEST_F(IndexerTest, TreesAndTheirFileBase) {
                     "D:\\E\\sp ace.zip: holds a blank", "D:\\E\\tab\t.zip: holds a blank",
                     "D:\\E\\utils.ZIP: differs only in case from UTILS.ZIP",
                     "D:\\E\\verylongname.zip: longer than 12 characters"}},
+      {.what = "listings that a listing line names and the directory does not have",
+       .tree = {{"l/A.ZIP", ""},
+                {"l/files.bbs", "A.ZIP not read\r\n"},
+                {"m/B.ZIP", ""},
+                {"m/Descript.Ion", "b.zip not read\r\n"},
+                {"n/C.ZIP", ""}},
+       .areas = "area 1\n dir D:\\L\n listing DESCRIPT.ION\narea 2\n dir D:\\M\n listing "
+                "FILES.BBS\narea 3\n dir D:\\N\n",
+       // The listings of either form are no files to send.
+       .index = {"A.ZIP 1", "B.ZIP 2", "C.ZIP 3"},
+       .records = {"D:\\L | D:\\TS\\AREA00001.BBS | 0 0 0 | ",
+                   "D:\\M | D:\\TS\\AREA00002.BBS | 0 0 0 | ",
+                   "D:\\N | D:\\TS\\AREA00003.BBS | 0 0 0 | "},
+       .descriptions = {{"A.ZIP", ""}, {"B.ZIP", ""}, {"C.ZIP", ""}},
+       .made = {{"AREA00001.BBS", ""}, {"AREA00002.BBS", ""}, {"AREA00003.BBS", ""}},
+       // Without a listing line, a directory without FILES.BBS is none to tell.
+       .problems = {"area 1: listing D:\\L\\DESCRIPT.ION not found; the files have no descriptions",
+                    "area 2: listing D:\\M\\FILES.BBS not found; the files have no descriptions"}},
       {.what = "two areas share a directory",
        .tree = {{"s/A.ZIP", ""}, {"s/b.zip", ""}, {"s/FILES.BBS", "A.ZIP Shared\r\n"}},
        .areas = "area 1\n dir D:\\S\narea 2\n dir D:\\S\n level 5\n",
@@ -251,7 +269,7 @@ TEST_F(IndexerTest, TreesAndTheirFileBase) {
        .areas = "area 1\n dir @/h\n listing @/h/index.txt\narea 2\n dir D:\\P\n"
                 " listing D:\\LISTS\\P.BBS\narea 3\n dir D:\\M\n listing D:\\LISTS\\M.BBS\n",
        .index = {"A.ZIP 1", "B.ZIP 2", "C.ZIP 3"},
-       .records = {"@/h | @/h/index.txt | 0 0 0 | ", "D:\\P | D:\\LISTS\\P.BBS | 0 0 0 | ",
+       .records = {"@/h/ | @/h/index.txt | 0 0 0 | ", "D:\\P | D:\\LISTS\\P.BBS | 0 0 0 | ",
                    "D:\\M | D:\\TS\\AREA00003.BBS | 0 0 0 | "},
        .descriptions = {{"A.ZIP", "From the index"}, {"B.ZIP", "From a list elsewhere"}},
        .made = {{"AREA00003.BBS", ""}},
