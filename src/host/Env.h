@@ -75,6 +75,9 @@ class File {
   // disk, so that a file renamed into place afterwards is whole after a
   // crash. A file without a disk of its own just flushes.
   [[nodiscard]] virtual bool sync() { return flush(); }
+  // The file's length in bytes (on disk, in text mode too); -1 when it
+  // cannot be told.
+  virtual int64_t size() { return -1; }
 };
 
 // One result of a directory search.
@@ -140,6 +143,15 @@ class Env {
   // Opens a file. On failure returns null and, when status is given, says why.
   virtual std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                                      OpenStatus* status = nullptr) = 0;
+  // Opens a file of this process's user alone, as open does: one that it
+  // creates only this user may open, and an existing one opens only when it
+  // is this user's own, open to no other user, and no symbolic link
+  // (Failed otherwise). So no other local user can hold it, or write it. A
+  // host without users opens it as any other.
+  virtual std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share,
+                                            Mode mode, OpenStatus* status = nullptr) {
+    return open(path, access, share, mode, status);
+  }
 
   // Searches for normal files (regular files or links to them; no
   // directories, no names beginning with '.'). The last component of the
@@ -164,6 +176,9 @@ class Env {
   // False when the file cannot be renamed (under NoReplace also when the new
   // name is taken).
   virtual bool renameFile(std::string_view from, std::string_view to, RenameMode mode) = 0;
+  // Waits until the names in a directory (a rename into it, a removal) are
+  // on the disk. True when they are, or when the host keeps no disk.
+  virtual bool syncDirectory(std::string_view /*path*/) { return true; }
   // Sets a file's last-write time (seconds since 1970). False when it cannot.
   virtual bool setFileTime(std::string_view path, uint32_t time) = 0;
 
@@ -217,6 +232,78 @@ class Env {
 // current directory (host/LinuxEnv.h), one for the whole process.
 Env& systemEnv();
 
+// How long a published file must last.
+enum class Lasting {
+  // Until the machine stops: the files of one mail session (the response
+  // list, the local copies, the report packet), which end with it.
+  Session,
+  // Beyond a crash of the machine (a power cut, a kernel panic): the file
+  // base, the sysop's copy of the report.
+  Crash,
+};
+
+// Publishing a file: the one way in which a file that other processes read
+// (the mailer, the BBS, the sysop's mail system, another run) is made. It is
+// written under a temporary name in the directory of its final name, and
+// once it is whole it is renamed to that name in one step, without
+// replacing a file of that name (or replacing it, where the caller asks).
+//
+// What a reader sees at any moment: under the final name, either what was
+// there before (or nothing) or the whole new file, never a part of it. The
+// temporary name shows in the directory while the file is written, and is
+// left there by a writer that is killed, for its leftovers' cleanup.
+//
+// What survives a crash of the machine:
+//   Lasting::Session - nothing is promised. After a crash the final name may
+//     be missing or hold the file empty or cut short, and the temporary file
+//     may be left. Nothing is synced: the session that reads the file is
+//     gone with the machine.
+//   Lasting::Crash - once publish() has returned true, the final name holds
+//     the whole new file after a crash: the file is synced before the rename
+//     and its directory after it. A crash before that leaves the final name
+//     as it was (and perhaps the temporary file).
+class Publication {
+ public:
+  Publication(Env& env, std::string temporary, Lasting lasting)
+      : env_(env), temporary_(std::move(temporary)), lasting_(lasting) {}
+  Publication(const Publication&) = delete;
+  Publication& operator=(const Publication&) = delete;
+  // A temporary file that was never published is removed.
+  ~Publication() { discard(); }
+
+  // Creates the temporary file, new (a file of that name is never touched),
+  // for writing and reading back. False when it cannot; status says why.
+  bool create(Mode mode, OpenStatus* status = nullptr);
+  // The file while it is written, between create() and finish().
+  File& file() { return *file_; }
+  // Ends the writing: closes the file, on the disk first for Lasting::Crash.
+  // False when a write into it failed or the end did; the file is then not
+  // to be published.
+  bool finish();
+  // Gives the finished file its final name, in the temporary's directory
+  // (finishing it first when that is still due). False when it is not to be
+  // published or the rename fails (under NoReplace also when the name is
+  // taken): the temporary file is then still there, and another name may be
+  // tried. False too when, for Lasting::Crash, the directory cannot be
+  // synced after the rename: the file has its name then (published() says
+  // so), but may lose it in a crash.
+  bool publish(std::string_view finalPath, RenameMode mode);
+  // Closes and removes the temporary file, unless it was published.
+  void discard();
+
+  const std::string& temporary() const { return temporary_; }
+  bool published() const { return published_; }
+
+ private:
+  Env& env_;
+  std::string temporary_;
+  Lasting lasting_;
+  std::unique_ptr<File> file_;
+  bool created_ = false;    // the temporary file was made and is not removed
+  bool failed_ = false;     // a write into the file failed
+  bool published_ = false;  // it has its final name
+};
+
 // Forwards every call to another File, which it owns; a test double derives
 // from it and overrides only what it wants to control (a write that fails, a
 // flush that fails, a count of reads).
@@ -230,6 +317,7 @@ class FileWrapper : public File {
   bool truncate(int64_t length) override { return target_->truncate(length); }
   bool flush() override { return target_->flush(); }
   bool sync() override { return target_->sync(); }
+  int64_t size() override { return target_->size(); }
 
  private:
   std::unique_ptr<File> target_;
@@ -244,6 +332,10 @@ class EnvWrapper : public Env {
                              OpenStatus* status = nullptr) override {
     return target_.open(path, access, share, mode, status);
   }
+  std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share, Mode mode,
+                                    OpenStatus* status = nullptr) override {
+    return target_.openPrivate(path, access, share, mode, status);
+  }
   std::vector<FoundFile> findFiles(std::string_view pattern) override {
     return target_.findFiles(pattern);
   }
@@ -256,6 +348,7 @@ class EnvWrapper : public Env {
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override {
     return target_.renameFile(from, to, mode);
   }
+  bool syncDirectory(std::string_view path) override { return target_.syncDirectory(path); }
   bool setFileTime(std::string_view path, uint32_t time) override {
     return target_.setFileTime(path, time);
   }

@@ -1,5 +1,6 @@
 // File operations made of several Env calls that more than one part of the
-// program needs: the held open of a file that concurrent runs share, and the
+// program needs: the held open of a file that concurrent runs share, the
+// lock that keeps them apart, the append that is whole or undone, and the
 // creation of a path's directories level by level.
 #pragma once
 
@@ -25,16 +26,44 @@ struct HeldOpen {
   bool created = false;        // the file was missing and has been created, empty
 };
 
+// Who may open a file that openOrCreate opens.
+enum class Opener {
+  Anyone,    // Env::open
+  ThisUser,  // Env::openPrivate
+};
+
+struct HeldOpenOptions {
+  Share share = Share::DenyNone;
+  LockWait wait = kNoLockWait;
+  Opener opener = Opener::Anyone;
+};
+
 // Opens a file for reading and writing: an existing file as it is (never
 // emptied), a missing one created. It is created only while it is still
 // missing, so that a file that another run creates in between is opened, not
 // emptied. Opened deny-write while another process holds the file, the open
-// is tried again as `wait` says, and then fails.
-HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share, LockWait wait);
+// is tried again as `wait` says, and then fails; `locked` then says so.
+struct HeldOpenResult : HeldOpen {
+  bool locked = false;  // given up because another process held the file all the time
+};
+HeldOpenResult openOrCreate(Env& env, std::string_view path, Mode mode,
+                            const HeldOpenOptions& options);
+inline HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share,
+                             LockWait wait) {
+  return openOrCreate(env, path, mode, HeldOpenOptions{.share = share, .wait = wait});
+}
 // The same, held deny-write.
 inline HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait) {
   return openOrCreate(env, path, mode, Share::DenyWrite, wait);
 }
+
+// Appends text at the end of an open file in one write. A file that does not
+// end with a line end gets one first, so that the text never continues a
+// line that was cut short. When the text cannot be written whole, the file
+// is cut back to its end before the append (Undone), or, when even that
+// fails, left as it is (Cut).
+enum class AppendResult { Whole, Undone, Cut };
+AppendResult appendLines(File& file, std::string_view text);
 
 // The host path of a path text, or the text as it stands when the host
 // cannot translate it.

@@ -72,6 +72,10 @@ class LinuxFile : public File {
 
   bool flush() override { return true; }  // writes are not buffered
   bool sync() override { return ::fsync(fd_) == 0; }
+  int64_t size() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 ? int64_t(st.st_size) : -1;
+  }
 
  private:
   long rawRead(void* buffer, size_t n) {
@@ -145,6 +149,16 @@ std::optional<std::string> runningProgramPath() {
 
 std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share share, Mode mode,
                                      OpenStatus* status) {
+  return openFile(path, access, share, mode, status, false);
+}
+
+std::unique_ptr<File> LinuxEnv::openPrivate(std::string_view path, Access access, Share share,
+                                            Mode mode, OpenStatus* status) {
+  return openFile(path, access, share, mode, status, true);
+}
+
+std::unique_ptr<File> LinuxEnv::openFile(std::string_view path, Access access, Share share,
+                                         Mode mode, OpenStatus* status, bool own) {
   OpenStatus dummy;
   OpenStatus& result = status ? *status : dummy;
   std::optional<std::string> host = translate(path);
@@ -155,7 +169,7 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
   // Opened without blocking, so that a FIFO in place of a file cannot hold
   // the run up; only files (and, for writing, devices such as /dev/null)
   // are accepted below.
-  int flags = O_CLOEXEC | O_NONBLOCK;
+  int flags = O_CLOEXEC | O_NONBLOCK | (own ? O_NOFOLLOW : 0);
   switch (access) {
     case Access::Read:
       flags |= O_RDONLY;
@@ -174,7 +188,7 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
   }
   int fd;
   do {
-    fd = ::open(host->c_str(), flags, 0666);
+    fd = ::open(host->c_str(), flags, own ? 0600 : 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     result = errno == ENOENT || errno == ENOTDIR ? OpenStatus::NotFound
@@ -186,6 +200,10 @@ std::unique_ptr<File> LinuxEnv::open(std::string_view path, Access access, Share
   struct stat st;
   bool usable = ::fstat(fd, &st) == 0 &&
                 (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
+  // This user's alone: its own, and no right of it given to anyone else.
+  if (own && usable)
+    usable =
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
   if (!usable || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     result = OpenStatus::Failed;
@@ -335,6 +353,19 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
     changedIn(*target, true);
   }
   return renamed;
+}
+
+bool LinuxEnv::syncDirectory(std::string_view path) {
+  std::optional<std::string> host = translate(path);
+  if (!host) return false;
+  int fd;
+  do {
+    fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 std::string LinuxEnv::fileIdentity(std::string_view path) {

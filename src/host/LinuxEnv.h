@@ -55,12 +55,15 @@ class LinuxEnv : public Env {
 
   std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                              OpenStatus* status = nullptr) override;
+  std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share, Mode mode,
+                                    OpenStatus* status = nullptr) override;
   std::vector<FoundFile> findFiles(std::string_view pattern) override;
   ReadStatus readDirectory(std::string_view path,
                            const std::function<void(const DirectoryEntry&)>& entry) override;
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
+  bool syncDirectory(std::string_view path) override;
   bool setFileTime(std::string_view path, uint32_t time) override;
   std::string fileIdentity(std::string_view path) override;
   bool sameFile(std::string_view a, std::string_view b) override;
@@ -107,6 +110,9 @@ class LinuxEnv : public Env {
     void place(uint32_t k);
   };
 
+  // open and openPrivate.
+  std::unique_ptr<File> openFile(std::string_view path, Access access, Share share, Mode mode,
+                                 OpenStatus* status, bool own);
   std::string currentDirectory() const;
   std::optional<std::string> translate(std::string_view path);
   // The entry of the host directory that a component names: the entry of

@@ -43,6 +43,7 @@ class ServedFile : public File {
   }
   bool truncate(int64_t) override { return false; }
   bool flush() override { return true; }  // nothing is ever buffered
+  int64_t size() override { return int64_t(bytes_->size()); }
 
  private:
   std::shared_ptr<const std::string> bytes_;

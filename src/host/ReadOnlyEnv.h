@@ -39,6 +39,11 @@ class ReadOnlyEnv : public EnvWrapper {
 
   std::unique_ptr<File> open(std::string_view path, Access access, Share share, Mode mode,
                              OpenStatus* status = nullptr) override;
+  // As open: only reads pass.
+  std::unique_ptr<File> openPrivate(std::string_view path, Access access, Share share, Mode mode,
+                                    OpenStatus* status = nullptr) override {
+    return open(path, access, share, mode, status);
+  }
   bool makeDirectory(std::string_view path) override;
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "host/FileOps.h"
+#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
+#include "session/RunDirectory.h"
 
 namespace trq {
 
@@ -27,17 +29,23 @@ void updateDownloadLog(Session& s) {
 
   const std::string path = s.settings.bbsDir.str() + std::string(fileNames::kDownloadLog);
   // An existing log is appended to, never emptied; a missing one is created.
-  auto log = host::openOrCreateHeld(s.env, path, host::Mode::Text, kLogWait).file;
-  if (!log) return;
-  if (!log->seek(0, host::Whence::End)) return;  // never written over its beginning
-
+  HeldShared log = holdShared(s, path, fileNames::kDownloadLogLock, host::Mode::Text, kLogWait);
   std::string text;
   for (const MatchEntry& m : s.matches) {
     if (!logged(m)) continue;
     text += formatText("%05d %s%s\n", int(m.area), m.dir.c_str(), m.fileName.c_str());
   }
-  // A failed write is not reported and changes nothing in the run.
-  if (!text.empty()) (void)log->write(text);
+  if (log.file && text.empty()) return;
+  // The lines arrive whole or not at all, never onto a line cut short, and
+  // never over the log's beginning; lines that are not written are said so,
+  // as the BBS counts the downloads from them.
+  if (log.file && host::appendLines(*log.file, text) == host::AppendResult::Whole) return;
+  if (text.empty()) return;  // nothing was due
+  const std::string line =
+      formatText("Warning: can't write to download log %s; the files of this run are not in it\n",
+                 path.c_str());
+  printConsole(s, "%s", line.c_str());
+  writeLogLine(s, line);
 }
 
 }  // namespace trq

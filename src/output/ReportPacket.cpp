@@ -1,5 +1,6 @@
 #include "output/ReportPacket.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -24,8 +25,13 @@ constexpr size_t kPacketHeaderSize = 58;
 constexpr size_t kMessageHeaderSize = 14;
 // The subject field holds 72 bytes with its NUL.
 constexpr size_t kSubjectLength = 71;
-// How many numbers after the time are tried when a packet name is taken.
-constexpr uint32_t kPacketNameTries = 1000;
+// The numbers after the first that a packet's name may take when names are
+// taken: 2^24 of them, more than a burst of thousands of runs a second
+// takes in hours.
+constexpr uint64_t kPacketNameWindow = uint64_t(1) << 24;
+// How often a run tries again when another run takes the free name it found
+// in the moment before it is given.
+constexpr int kPacketNameClaims = 64;
 
 constexpr char kKludgeMark = '\x01';
 
@@ -50,24 +56,42 @@ void warnPathTooLong(Session& s, const std::string& path) {
 // A packet's path by the number in its name.
 using PacketPathOf = std::function<std::string(uint32_t)>;
 
-// True when a file has the name. (Anything else of the name makes the
-// packet's rename fail in writeReport, which then takes the next name.)
+// True when anything has the name.
 bool nameTaken(Session& s, const std::string& path) {
-  return !s.env.findFiles(path).empty();
+  return s.env.pathStatus(path).kind != host::PathKind::Missing;
 }
 
-// Counts the writes that fail, so that a packet that is not whole is never
-// put in place.
-class CheckedFile : public host::FileWrapper {
- public:
-  using FileWrapper::FileWrapper;
-  bool write(const void* data, size_t n) override {
-    if (!FileWrapper::write(data, n)) failed = true;
-    return !failed;
+// The first number from `from` on, up to `last`, whose name is free, found
+// with a few looks also when thousands of names after it are taken: the
+// next few one by one, then steps that double until a name is free, then
+// halves back to the first free name after a taken one. None when the
+// names looked at up to `last` are all taken.
+std::optional<uint64_t> freeNumber(uint64_t from, uint64_t last,
+                                   const std::function<bool(uint64_t)>& taken) {
+  constexpr uint64_t kNear = 8;
+  for (uint64_t n = from; n < from + kNear; ++n) {
+    if (n > last) return std::nullopt;
+    if (!taken(n)) return n;
   }
-  using File::write;
-  bool failed = false;
-};
+  uint64_t low = from + kNear - 1;  // taken
+  uint64_t step = kNear;
+  uint64_t high = 0;  // free
+  for (;;) {
+    if (low >= last) return std::nullopt;
+    high = std::min(low + step, last);
+    if (!taken(high)) break;
+    low = high;
+    step *= 2;
+  }
+  while (high - low > 1) {
+    const uint64_t middle = low + (high - low) / 2;
+    if (taken(middle))
+      low = middle;
+    else
+      high = middle;
+  }
+  return high;
+}
 
 // The directory part of the main packet's path, from TEMP: its value and a
 // backslash unless it ends with a separator already.
@@ -144,11 +168,13 @@ struct PacketParts {
   std::string subject;
 };
 
-// Writes one whole packet under a temporary name next to the path of the
+// Publishes one whole packet under a temporary name next to the path of the
 // number `first` and renames it to that path, or to the path of the next
 // number that is free. Gives the path the packet has; empty when it could not
 // be written whole (nothing is then left). The main packet, which the
-// response list names, is noted in the run's record.
+// response list names, is noted in the run's record; it is sent in this
+// session only. The sysop's copy waits for the sysop's mail system and must
+// outlive a crash of the machine.
 std::string writePacket(Session& s, host::File& templateFile, const PacketParts& parts,
                         uint32_t first, const PacketPathOf& pathOf, bool forTheMailer) {
   const std::string firstPath = pathOf(first);
@@ -156,14 +182,13 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
     warnPathTooLong(s, firstPath);
     return {};
   }
-  const std::string temporary = temporaryPath(s, firstPath);
-  auto created =
-      s.env.open(temporary, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Binary);
-  if (!created) {
-    forgetTemporary(s, temporary);
+  host::Publication published(s.env, temporaryPath(s, firstPath),
+                              forTheMailer ? host::Lasting::Session : host::Lasting::Crash);
+  if (!published.create(host::Mode::Binary)) {
+    forgetTemporary(s, published.temporary());
     return {};
   }
-  auto packet = std::make_unique<CheckedFile>(std::move(created));
+  host::File* packet = &published.file();
 
   const NetAddress& from = s.settings.localAddress;
   const NetAddress& to = parts.destination;
@@ -200,27 +225,32 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
   std::string tail = "--- TRQ/2 v" + std::string(kVersion) + "\r";
   tail.append(3, '\0');
   (void)packet->write(tail);
-  // On the disk before it has its name: a packet under a packet's name is whole.
-  const bool whole = packet->sync() && !packet->failed;
-  packet.reset();
-  if (whole) {
-    std::string previous;
-    for (uint32_t k = 0; k < kPacketNameTries; ++k) {
-      const std::string path = pathOf(first + k);
-      if (path == previous || path.size() > decltype(s.packetPath)::capacity) break;
-      previous = path;
+  // A packet under a packet's name is whole. It takes the first free name,
+  // or, when another run takes that in the moment between, the next.
+  if (published.finish()) {
+    // A path that is not made from its number has that one name only.
+    const bool oneName = pathOf(first + 1) == firstPath;
+    const uint64_t last = oneName ? first : first + kPacketNameWindow;
+    uint64_t next = first;
+    for (int claim = 0; claim < kPacketNameClaims && next <= last; ++claim) {
+      const std::optional<uint64_t> free =
+          freeNumber(next, last, [&](uint64_t n) { return nameTaken(s, pathOf(uint32_t(n))); });
+      if (!free) break;
+      const std::string path = pathOf(uint32_t(*free));
+      if (path.size() > decltype(s.packetPath)::capacity) break;
+      next = *free + 1;
       if (forTheMailer) {
-        if (placeFile(s, temporary, path)) return path;
+        if (placeFile(s, published, path)) return path;
         continue;
       }
       // The copy for the sysop is delivered once it is in place: a later
       // run has nothing of it to remove.
-      if (!s.env.renameFile(temporary, path, host::RenameMode::NoReplace)) continue;
-      forgetTemporary(s, temporary);
+      if (!published.publish(path, host::RenameMode::NoReplace) && !published.published()) continue;
+      forgetTemporary(s, published.temporary());
       return path;
     }
   }
-  removeTemporary(s, temporary);
+  discardTemporary(s, published);
   return {};
 }
 
@@ -268,18 +298,17 @@ bool preparePacketPath(Session& s) {
   // that no file has a packet's name before it is whole.
   const uint32_t time = s.env.now();
   const PacketPathOf pathOf = mainPacketPathOf(s);
-  for (uint32_t k = 0; k < kPacketNameTries; ++k) {
-    const std::string path = pathOf(time + k);
-    if (path.size() > decltype(s.packetPath)::capacity) {
-      warnPathTooLong(s, path);
-      return false;
-    }
-    if (nameTaken(s, path)) continue;
-    s.packetPath = path;
-    s.packetNumber = time + k;
-    return true;
+  if (pathOf(time).size() > decltype(s.packetPath)::capacity) {
+    warnPathTooLong(s, pathOf(time));
+    return false;
   }
-  return false;
+  const std::optional<uint64_t> free =
+      freeNumber(time, uint64_t(time) + kPacketNameWindow,
+                 [&](uint64_t n) { return nameTaken(s, pathOf(uint32_t(n))); });
+  if (!free || pathOf(uint32_t(*free)).size() > decltype(s.packetPath)::capacity) return false;
+  s.packetPath = pathOf(uint32_t(*free));
+  s.packetNumber = uint32_t(*free);
+  return true;
 }
 
 void writeReport(Session& s) {
@@ -319,9 +348,18 @@ void writeReport(Session& s) {
   if (!s.settings.ccPacketDir.empty()) {
     const std::string directory = s.settings.ccPacketDir.str();
     const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
-    writePacket(
-        s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject},
-        s.env.now() + 1, [&](uint32_t t) { return directory + packetName(t); }, false);
+    const uint32_t first = s.env.now() + 1;
+    const PacketPathOf pathOf = [&](uint32_t t) { return directory + packetName(t); };
+    const std::string copy = writePacket(
+        s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject}, first,
+        pathOf, false);
+    // A path too long has been warned of already.
+    if (copy.empty() && pathOf(first).size() <= decltype(s.packetPath)::capacity) {
+      const std::string line = formatText(
+          "Warning: the copy of the report could not be written in %s\n", directory.c_str());
+      printConsole(s, "%s", line.c_str());
+      writeLogLine(s, line);
+    }
   }
 }
 

@@ -25,11 +25,12 @@ std::string tempPacketPath(const std::string& temp, uint32_t number);
 // packet (packetPath: the name of the time, or of the next number that no
 // file has) and answers yes. No file is made yet.
 bool preparePacketPath(Session& s);
-// Phase 16: writes the packet under a temporary name and, once it is whole,
-// gives it the name packetPath has, or the next free one when another run
-// took that meanwhile; packetPath is then the packet's path, or empty when
-// it could not be written, which the console and the activity log are told
-// (reportPacketWarning). With CCPKTPATH=, the copy likewise.
+// Phase 16: publishes the packet (host/Env.h) under the name packetPath
+// has, or the next free one when another run took that meanwhile;
+// packetPath is then the packet's path, or empty when it could not be
+// written, which the console and the activity log are told
+// (reportPacketWarning). With CCPKTPATH=, the copy likewise, synced to
+// outlive a crash.
 void writeReport(Session& s);
 // The line (with its line feed) by which a run tells that the packet for the
 // caller could not be written at its path.

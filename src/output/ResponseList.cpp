@@ -47,9 +47,9 @@ namespace {
   fatalError(s, kExitMissingFile, "response file %s can't be created", s.responseListPath.c_str());
 }
 
-void writeText(Session& s, std::unique_ptr<host::File> list, const std::string& text) {
-  // A list that is not whole would name files cut short or none at all.
-  if (!list || (!text.empty() && !list->write(text)) || !list->flush()) cannotBeCreated(s);
+// A list that is not whole would name files cut short or none at all.
+void writeText(Session& s, host::File& list, const std::string& text) {
+  if ((!text.empty() && !list.write(text)) || !list.flush()) cannotBeCreated(s);
 }
 
 // Local copies are made for sending and erased by the mailer once sent. A
@@ -60,62 +60,73 @@ void removeUnlistedCopies(Session& s) {
     if (m.localCopy && !isSent(m)) removePlacedFile(s, m.hostPath);
 }
 
+std::unique_ptr<host::File> openInPlace(Session& s) {
+  return s.env.open(s.responseListPath.view(), host::Access::Create, host::Share::DenyWrite,
+                    host::Mode::Text);
+}
+
 }  // namespace
 
 void writeResponseList(Session& s, bool packetDue) {
   const std::string path = s.responseListPath.str();
   const std::string packet = packetDue ? s.packetPath.str() : std::string();
+  PendingResponseList& pending = s.responseList;
   const host::PathKind there = s.env.pathStatus(path).kind;
   if (there == host::PathKind::Other || there == host::PathKind::Directory) {
     // A device or a FIFO is written to as it is (a directory cannot be):
     // renaming a file into its place would replace the device itself.
-    writeText(s, s.env.open(path, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
-              responseListText(s, packet));
-    s.responseList.temporaryPath = path;
-    s.responseList.packetNamed = packet;
-    s.responseList.inPlace = true;
+    auto list = openInPlace(s);
+    if (!list) cannotBeCreated(s);
+    writeText(s, *list, responseListText(s, packet));
+    pending.packetNamed = packet;
+    pending.inPlace = true;
     removeUnlistedCopies(s);
     return;
   }
-  const std::string temporary = temporaryPath(s, path);
-  auto create = [&] {
-    return s.env.open(temporary, host::Access::CreateNew, host::Share::DenyWrite, host::Mode::Text);
-  };
-  auto list = create();
+  // Read by the mailer in this session only, which a crash of the machine ends.
+  auto list =
+      std::make_unique<host::Publication>(s.env, temporaryPath(s, path), host::Lasting::Session);
+  bool made = list->create(host::Mode::Text);
   // The open failed: create every level of the path in turn, from the first,
   // and try again after each.
-  if (!list)
-    host::makeDirectoryLevels(s.env, path, host::LastComponent::File, [&] {
-      list = create();
-      return list != nullptr;
-    });
+  if (!made)
+    host::makeDirectoryLevels(s.env, path, host::LastComponent::File,
+                              [&] { return made = list->create(host::Mode::Text); });
   // Nothing that the run made for the mailer is then named by a list;
   // fatalError removes it.
-  if (!list) cannotBeCreated(s);
+  if (!made) cannotBeCreated(s);
 
-  writeText(s, std::move(list), responseListText(s, packet));
-  s.responseList.temporaryPath = temporary;
-  s.responseList.packetNamed = packet;
+  writeText(s, list->file(), responseListText(s, packet));
+  pending.file = std::move(list);
+  pending.packetNamed = packet;
   removeUnlistedCopies(s);
 }
 
 void publishResponseList(Session& s) {
   PendingResponseList& pending = s.responseList;
-  if (pending.temporaryPath.empty()) return;
-  const std::string temporary = pending.temporaryPath;
+  if (!pending.file && !pending.inPlace) return;
   // The packet is not where the list says (its name was taken meanwhile, or
   // it could not be written): the list names it as it is.
   const std::string packet = pending.packetNamed.empty() ? std::string() : s.packetPath.str();
-  if (packet != pending.packetNamed)
-    writeText(s,
-              s.env.open(temporary, host::Access::Create, host::Share::DenyWrite, host::Mode::Text),
-              responseListText(s, packet));
-  recordListPublished(s);
-  if (!pending.inPlace &&
-      !s.env.renameFile(temporary, s.responseListPath.view(), host::RenameMode::Replace))
-    cannotBeCreated(s);
+  if (packet != pending.packetNamed) {
+    if (pending.inPlace) {
+      auto list = openInPlace(s);
+      if (!list) cannotBeCreated(s);
+      writeText(s, *list, responseListText(s, packet));
+    } else {
+      host::File& list = pending.file->file();
+      if (!list.seek(0, host::Whence::Start) || !list.truncate(0)) cannotBeCreated(s);
+      writeText(s, list, responseListText(s, packet));
+    }
+  }
+  recordListPublished(s, pending.file ? pending.file->temporary() : std::string());
+  if (pending.file) {
+    if (!pending.file->publish(s.responseListPath.view(), host::RenameMode::Replace))
+      cannotBeCreated(s);
+    forgetTemporary(s, pending.file->temporary());
+  }
   pending = {};
-  closeRunRecord(s);
+  listPublished(s);
 }
 
 }  // namespace trq

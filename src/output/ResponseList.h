@@ -10,7 +10,8 @@ namespace trq {
 std::string responseListText(Session& s, const std::string& packet);
 
 // Phase 15: writes the response list under a temporary name in its own
-// directory (creating its directories when needed), naming the report packet
+// directory, to be published (creating its directories when needed; a
+// device or a FIFO is written in place), naming the report packet
 // first when packetDue, then every sent match; the local copies that it does
 // not list are removed. Fatal when the file cannot be created or written.
 void writeResponseList(Session& s, bool packetDue);
@@ -19,8 +20,8 @@ void writeResponseList(Session& s, bool packetDue);
 // (after the report packet is written), so that the mailer never sees a list
 // that names a partial file. When the packet did not come to be under the
 // name that the list gives it, the list is first written anew with the name
-// the packet has, or without the packet. The run's record then goes: the
-// files are the mailer's. Fatal when the list cannot be put in place.
+// the packet has, or without the packet. The files are then the mailer's.
+// Fatal when the list cannot be put in place.
 void publishResponseList(Session& s);
 
 }  // namespace trq

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -303,11 +304,15 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     const host::PathStatus st = s_.env.pathStatus(dir);
     if (st.kind != host::PathKind::Directory || !st.writable) return false;
   }
-  const std::string temporary = made ? temporaryPath(s_, dir + ruleName) : std::string();
+  // Sent in this session only, which a crash of the machine ends.
+  std::optional<host::Publication> copied;
   if (made) {
-    const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);
-    if (copied.status != CopyResult::Status::Copied || copied.bytes != file.size) {
-      removeTemporary(s_, temporary);
+    host::Publication& out =
+        copied.emplace(s_.env, temporaryPath(s_, dir + ruleName), host::Lasting::Session);
+    const CopyResult result =
+        out.create(host::Mode::Binary) ? copyFile(s_.env, source, out.file()) : CopyResult{};
+    if (result.status != CopyResult::Status::Copied || result.bytes != file.size || !out.finish()) {
+      discardTemporary(s_, out);
       return false;
     }
   }
@@ -318,7 +323,7 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     const std::string local = dir + name;
     if (!splitPath(local, copy)) break;
     std::optional<std::string> placed;
-    if (made ? !(placed = placeFile(s_, temporary, local))
+    if (made ? !(placed = placeFile(s_, *copied, local))
              : s_.env.pathStatus(local).kind != host::PathKind::Missing)
       continue;
     m.dir = copy.dir;
@@ -328,7 +333,7 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     m.hostPath = placed ? *placed : host::hostPathOrText(s_.env, local);
     return true;
   }
-  if (made) removeTemporary(s_, temporary);
+  if (made) discardTemporary(s_, *copied);
   return false;
 }
 
@@ -559,32 +564,23 @@ int wildMatch(std::string_view name, std::string_view pattern) {
   return 0;
 }
 
-CopyResult copyFile(host::Env& env, std::string_view source, std::string_view destination,
-                    CopyMode mode) {
+CopyResult copyFile(host::Env& env, std::string_view source, host::File& destination) {
   using Status = CopyResult::Status;
   auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!in) return {Status::Failed, 0};
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
   if (!buffer) return {Status::Failed, 0};
-  const host::Access access =
-      mode == CopyMode::CreateNew ? host::Access::CreateNew : host::Access::Create;
-  host::OpenStatus status = host::OpenStatus::Failed;
-  auto out = env.open(destination, access, host::Share::DenyNone, host::Mode::Binary, &status);
-  if (!out) return {status == host::OpenStatus::Exists ? Status::NameTaken : Status::Failed, 0};
   CopyResult result{Status::Copied, 0};
   for (;;) {
     long n = in->read(buffer.get(), kCopyBufferSize);
     if (n == 0) break;  // the end of the source
     // A failed read or write ends the copy: the count says what really arrived.
-    if (n < 0 || !out->write(buffer.get(), size_t(n))) {
+    if (n < 0 || !destination.write(buffer.get(), size_t(n))) {
       result.status = Status::Short;
       break;
     }
     result.bytes += n;
   }
-  // A new copy is renamed into place afterwards: it is on the disk first.
-  const bool written = mode == CopyMode::CreateNew ? out->sync() : out->flush();
-  if (!written) result.status = Status::Short;
   return result;
 }
 

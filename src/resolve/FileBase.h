@@ -52,32 +52,20 @@ inline std::string indexedFilePath(std::string_view filePath, std::string_view n
 // compared exactly.
 int wildMatch(std::string_view name, std::string_view pattern);
 
-// How copyFile creates its destination.
-enum class CopyMode {
-  Replace,  // created, or emptied when it exists
-  // Created only when no file (nor link, nor directory) of that name
-  // exists, and on the disk (synced) before it is closed: a copy that is
-  // then renamed into place.
-  CreateNew,
-};
-
 // What copyFile did.
 struct CopyResult {
   enum class Status {
-    Copied,     // the source was read to its end and every byte written
-    Short,      // a read, a write or the last flush (sync) failed: the copy may lack some bytes
-    NameTaken,  // CopyMode::CreateNew: the name is taken on disk; what is there is left untouched
-    Failed,     // the source cannot be opened, the destination cannot be created or no
-                // buffer can be had; the destination is then not created
+    Copied,  // the source was read to its end and every byte written
+    Short,   // a read or a write failed: the copy may lack some bytes
+    Failed,  // the source cannot be opened or no buffer can be had; nothing is written
   };
   Status status = Status::Failed;
   int64_t bytes = 0;  // bytes written to the destination
   friend bool operator==(const CopyResult&, const CopyResult&) = default;
 };
 
-// Copies source to destination.
-CopyResult copyFile(host::Env& env, std::string_view source, std::string_view destination,
-                    CopyMode mode = CopyMode::Replace);
+// Copies the file at source into the open destination, from where it stands.
+CopyResult copyFile(host::Env& env, std::string_view source, host::File& destination);
 
 // The name of a local copy of fileName with the duplicate count worked in
 // (FILE.ZIP with 1 gives FILE.ZI1, README with 12 gives README.12). Empty

@@ -9,8 +9,11 @@
 #include "host/FileOps.h"
 #include "resolve/ResolveObserver.h"
 #include "session/ActivityLog.h"
+#include "session/Console.h"
 #include "session/FileNames.h"
 #include "session/LineReader.h"
+#include "session/RunDirectory.h"
+#include "session/RunRecord.h"
 
 namespace trq {
 
@@ -42,14 +45,6 @@ struct DailyContents {
 
 std::string dailyPath(const Session& s) {
   return s.programDir + std::string(fileNames::kDailyTotals);
-}
-
-// Opens TRQTODAY.DAT deny-write, waiting a bounded time while another run
-// holds it; a missing file is created. The file is always read under the
-// lock, also when this run has just created it: another run may have opened
-// it and added its record between the creation and the lock.
-std::unique_ptr<host::File> acquireDailyFile(Session& s) {
-  return host::openOrCreateHeld(s.env, dailyPath(s), host::Mode::Binary, kDailyWait).file;
 }
 
 // Reads the whole file from its start. False on a read error.
@@ -98,13 +93,13 @@ size_t findEntry(const DailyContents& contents, const NetAddress& address) {
 }
 
 // Writes the header and the records from the file's start and cuts the file
-// behind the last record.
-void writeDailyFile(host::File& file, const host::LocalTime& today, const DailyContents& contents) {
+// behind the last record. False when the records could not be written.
+bool writeDailyFile(host::File& file, const host::LocalTime& today, const DailyContents& contents) {
   std::vector<unsigned char> bytes;
   try {
     bytes.assign(kDailyHeaderSize + contents.entries.size() * kDailyEntrySize, 0);
   } catch (const std::bad_alloc&) {
-    return;
+    return false;
   }
   unsigned char* p = bytes.data();
   writeLE16(p, static_cast<uint16_t>(today.day));
@@ -121,13 +116,12 @@ void writeDailyFile(host::File& file, const host::LocalTime& today, const DailyC
     writeLE16(r + 8, e.files);
     writeLE32(r + 10, e.bytes);
   }
-  if (!file.seek(0, host::Whence::Start)) return;
-  if (!file.write(bytes.data(), bytes.size())) return;
+  if (!file.seek(0, host::Whence::Start)) return false;
+  if (!file.write(bytes.data(), bytes.size())) return false;
   // Bytes left behind the records by a failed truncate are never read: the
   // header counts the records.
   (void)file.truncate(static_cast<int64_t>(bytes.size()));
-  // A failed flush loses this run's totals; nothing else depends on them.
-  (void)file.flush();
+  return file.flush();
 }
 
 }  // namespace
@@ -173,20 +167,92 @@ void takeDailyTotals(Session& s, host::File& file) {
   }
 }
 
+bool isToday(const Session& s, const DailyCharge& c) {
+  return c.day == s.sessionTime.day && c.month == s.sessionTime.month &&
+         c.year == s.sessionTime.year;
+}
+
+// Stores the charges of runs that put their response lists in place and
+// were killed before they stored their totals. Every run that holds the
+// file completes them before anything else, so a dead run's record in the
+// file is still as the run left it: as before its charge (the charge is
+// stored now) or as after it (nothing is left to do). A record that is
+// neither is left as it is.
+void completeDeadRunCharges(Session& s, host::File& file) {
+  std::vector<UnfinishedCharge> unfinished = unfinishedCharges(s);
+  if (unfinished.empty()) return;
+  DailyContents contents;
+  if (!readDailyFile(file, s.sessionTime, contents)) return;
+  bool changed = false;
+  for (const UnfinishedCharge& u : unfinished) {
+    const DailyCharge& c = u.charge;
+    if (!isToday(s, c)) continue;  // another day's totals count no more
+    const size_t slot = findEntry(contents, c.address);
+    const bool listed = slot < contents.entries.size();
+    const DailyEntry now = listed ? contents.entries[slot] : DailyEntry{c.address, 0, 0};
+    if (now.files != c.filesBefore || now.bytes != c.bytesBefore) continue;
+    if (!listed) {
+      if (contents.entries.size() >= kMaxDailyEntries) continue;  // count cannot grow
+      try {
+        contents.entries.push_back(now);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+    }
+    contents.entries[listed ? slot : contents.entries.size() - 1] = {c.address, c.filesAfter,
+                                                                     c.bytesAfter};
+    changed = true;
+  }
+  if (changed && !writeDailyFile(file, s.sessionTime, contents)) return;
+  for (UnfinishedCharge& u : unfinished) chargeFinished(u);
+}
+
+void warnNoTotals(Session& s) {
+  const std::string line =
+      formatText("Warning: can't get the daily totals %s in time; only free files are sent\n",
+                 dailyPath(s).c_str());
+  printConsole(s, "%s", line.c_str());
+  writeLogLine(s, line);
+}
+
+// What this run stores in the caller's record: the files that are not free.
+DailyCharge chargeOf(const Session& s) {
+  DailyCharge c;
+  c.day = s.sessionTime.day;
+  c.month = s.sessionTime.month;
+  c.year = s.sessionTime.year;
+  c.address = s.callerAddress;
+  c.filesBefore = static_cast<uint16_t>(s.todayFiles);
+  c.bytesBefore = static_cast<uint32_t>(s.todayBytes);
+  c.filesAfter = static_cast<uint16_t>(uint32_t(c.filesBefore) + uint32_t(s.sendCount) -
+                                       uint32_t(s.freeCount));
+  c.bytesAfter = c.bytesBefore + uint32_t(s.sendBytes) - uint32_t(s.freeBytes);
+  return c;
+}
+
 }  // namespace
 
 void loadDailyTotals(Session& s) {
   s.todayFiles = 0;
   s.todayBytes = 0;
-  s.daily.file.reset();
+  s.daily = {};
   if (!s.settings.avoidMulti) return;
 
-  std::unique_ptr<host::File> file = acquireDailyFile(s);
-  if (!file) return;  // the caller has no earlier totals
-  takeDailyTotals(s, *file);
-  // Held, deny-write, until the totals are saved: no other run changes it
-  // in between.
-  s.daily.file = std::move(file);
+  // Held until the totals are saved, after the response list is in place:
+  // no other run changes them in between.
+  HeldShared held =
+      holdShared(s, dailyPath(s), fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
+  if (held.noLock) {
+    // Failing closed: without the totals, no file that counts is sent.
+    s.daily.unavailable = true;
+    warnNoTotals(s);
+    return;
+  }
+  if (!held.file) return;  // the caller has no earlier totals, and none are stored
+  completeDeadRunCharges(s, *held.file);
+  takeDailyTotals(s, *held.file);
+  s.daily.lock = std::move(held.lock);
+  s.daily.file = std::move(held.file);
 }
 
 void readDailyTotals(Session& s) {
@@ -219,6 +285,13 @@ void applyLimits(Session& s) {
                                     10,
                    .maxKB = maxKB};
     if (!m.isFree) {
+      if (s.daily.unavailable) {
+        // The totals of today are unknown: a file that counts may be over.
+        m.overLimit = true;
+        step.verdict = LimitStep::Verdict::OverFiles;
+        if (s.observer) s.observer->limitDecided(step);
+        continue;
+      }
       if (maxFiles != 0) {
         if (step.filesBefore >= maxFiles) {
           m.overLimit = true;
@@ -268,17 +341,22 @@ void computeOutcome(Session& s) {
   s.allGood = !s.anyNotFound && !s.anyOverLimit && !s.anyBadPassword;
 }
 
+void recordDailyCharge(Session& s) {
+  if (s.daily.file) recordCharge(s, chargeOf(s));
+}
+
 void saveDailyTotals(Session& s) {
   if (!s.settings.avoidMulti) return;
-  std::unique_ptr<host::File> file = std::move(s.daily.file);
-  // Not held since the load (another run held it then): take it now.
-  if (!file) file = acquireDailyFile(s);
-  if (!file) return;  // the totals of this run are not stored
+  DailyState daily = std::move(s.daily);
+  s.daily = {};
+  // Not held since the load: either failed closed, sending nothing that
+  // counts, or the file cannot be had at all.
+  if (!daily.file) return;
 
-  // The file is read again under the lock, so that the save keeps every
-  // record in it and only updates the caller's own.
+  // The file is read again, so that the save keeps every record in it and
+  // only updates the caller's own, which is as it was at the load.
   DailyContents contents;
-  if (!readDailyFile(*file, s.sessionTime, contents)) return;
+  if (!readDailyFile(*daily.file, s.sessionTime, contents)) return;
   size_t slot = findEntry(contents, s.callerAddress);
   if (slot == contents.entries.size()) {
     if (contents.entries.size() >= kMaxDailyEntries) return;  // count cannot grow
@@ -290,13 +368,15 @@ void saveDailyTotals(Session& s) {
       return;
     }
   }
-  // What this run adds: the files that are not free. While the file was held
-  // from the load, the record's values are todayFiles and todayBytes.
-  DailyEntry& e = contents.entries[slot];
-  uint32_t files = uint32_t(e.files) + uint32_t(s.sendCount) - uint32_t(s.freeCount);
-  e.files = static_cast<uint16_t>(files);
-  e.bytes = e.bytes + uint32_t(s.sendBytes) - uint32_t(s.freeBytes);
-  writeDailyFile(*file, s.sessionTime, contents);
+  const DailyCharge c = chargeOf(s);
+  contents.entries[slot].files = c.filesAfter;
+  contents.entries[slot].bytes = c.bytesAfter;
+  // A charge that cannot be written is left in the record, for a later run
+  // to complete.
+  if (writeDailyFile(*daily.file, s.sessionTime, contents))
+    recordCharged(s);
+  else
+    leaveRunRecord(s);
 }
 
 }  // namespace trq

@@ -13,7 +13,10 @@ void checkTrashcan(Session& s);
 // name: a line that begins with a digit is an address (numbers missing at
 // its end count as 0), any other line a name, compared ignoring case.
 bool trashcanLineLists(std::string_view line, const NetAddress& address, std::string_view name);
-// Phase 14: the totals already sent to the caller today (TRQTODAY.DAT).
+// Phase 14: the totals already sent to the caller today (TRQTODAY.DAT),
+// held from now until they are saved; first the charges that dead runs left
+// unfinished are completed. When the totals cannot be had in time the run
+// fails closed: it warns, and applyLimits lets only free files through.
 void loadDailyTotals(Session& s);
 // The same totals read without holding the file (and without creating it
 // when it is missing), for a look at a session that changes nothing.
@@ -23,7 +26,11 @@ void readDailyTotals(Session& s);
 void applyLimits(Session& s);
 // Phase 14: the outcome flags.
 void computeOutcome(Session& s);
-// Stores the caller's new daily totals in TRQTODAY.DAT and releases it.
+// Notes in the run's record what saveDailyTotals will store, right before
+// the response list is put in place.
+void recordDailyCharge(Session& s);
+// Stores the caller's new daily totals in TRQTODAY.DAT and releases it,
+// once the response list is in place: the totals count what was published.
 void saveDailyTotals(Session& s);
 
 }  // namespace trq

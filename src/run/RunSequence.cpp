@@ -40,12 +40,15 @@ int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& s
   computeOutcome(s);
   const bool packetDue = preparePacketPath(s);  // 15   packet path, response list
   writeResponseList(s, packetDue);
-  // The daily totals are stored only once the response list is written, so
-  // that a run which cannot create it charges the caller for nothing.
-  saveDailyTotals(s);
   writeReport(s);  // 16   report packet and its copy
-  // The response list is put in place when every file it names is whole.
+  // The response list is put in place when every file it names is whole,
+  // and only then are the daily totals stored: a run killed before charges
+  // nothing, and one killed after has its charge in its record, which a
+  // later run completes.
+  recordDailyCharge(s);
   publishResponseList(s);
+  saveDailyTotals(s);
+  closeRunRecord(s);
   updateDownloadLog(s);  // 17   download log
   writeLogSummary(s);    // 18   final log lines
   return kExitOk;        // 19   exit

@@ -7,6 +7,8 @@
 
 #include "host/FileOps.h"
 #include "session/Console.h"
+#include "session/FileNames.h"
+#include "session/RunDirectory.h"
 
 namespace trq {
 
@@ -103,16 +105,25 @@ void appendLogBlock(Session& s) {
   s.activityLog = {};
   if (block.empty()) return;
   const std::string path = s.settings.logFilePath.str();
-  auto log = host::openOrCreateHeld(s.env, path, host::Mode::Text, kLogWait).file;
-  if (!log) {
+  HeldShared log = holdShared(s, path, fileNames::kActivityLogLock, host::Mode::Text, kLogWait);
+  if (!log.file) {
     // Held by other runs all the time waited, or no longer to be opened.
     warnLog(s);
     return;
   }
-  if (std::optional<int64_t> whole = lengthWithoutTornTail(s, path)) (void)log->truncate(*whole);
+  if (std::optional<int64_t> whole = lengthWithoutTornTail(s, path))
+    (void)log.file->truncate(*whole);
   // One write at the end of the file: the block arrives whole or, when the
-  // run is killed in the middle of it, is cut back by the next run.
-  if (log->seek(0, host::Whence::End)) (void)log->write(block);
+  // run is killed in the middle of it, is cut back by the next run. A block
+  // that does not fit (a full disk) is taken back out, and a line of its own
+  // says so, when that fits.
+  if (host::appendLines(*log.file, block) == host::AppendResult::Whole) return;
+  warnLog(s);
+  const NetAddress& a = s.callerAddress;
+  (void)host::appendLines(
+      *log.file, formatText("Warning: the block of the session with %hu:%hu/%hu.%hu could not "
+                            "be written whole and was taken out\n",
+                            a.zone, a.net, a.node, a.point));
 }
 
 }  // namespace trq

@@ -153,7 +153,11 @@ struct Settings {
 
 // What the daily totals keep open between their load and their save.
 struct DailyState {
-  std::unique_ptr<host::File> file;  // TRQTODAY.DAT, held deny-write; none when not open
+  std::unique_ptr<host::File> lock;  // what keeps other runs out (session/RunDirectory.h)
+  std::unique_ptr<host::File> file;  // TRQTODAY.DAT; none when not open
+  // The totals could not be had in time: only free files are sent, and
+  // nothing is stored.
+  bool unavailable = false;
 };
 
 // The run's block of the activity log, collected while the run goes and
@@ -167,7 +171,9 @@ struct ActivityLogBlock {
 // The record of the files that this run makes for the mailer and of its
 // temporary files (session/RunRecord.h).
 struct RunRecord {
-  std::unique_ptr<host::File> file;  // TRQ<pid>.RUN in programDir, held deny-write
+  // The run directory (session/RunDirectory.h), once it is asked for.
+  std::optional<std::string> directory;
+  std::unique_ptr<host::File> file;  // TRQ<pid>.RUN in the run directory, held deny-write
   std::string path;                  // its path; empty while it is not made
   bool unavailable = false;          // it cannot be made: the run goes on without one
   std::string stem;                  // the run's own part of its temporary names
@@ -178,12 +184,12 @@ struct RunRecord {
   std::vector<std::string> unsent;
 };
 
-// The response list while it is made: written under a temporary name in its
-// own directory, and put in place once the files that it names are whole.
+// The response list while it is made: published under a temporary name in
+// its own directory once the files that it names are whole.
 struct PendingResponseList {
-  std::string temporaryPath;  // empty: not written (or put in place already)
-  std::string packetNamed;    // the packet that its first line names; empty: none
-  bool inPlace = false;       // written at its own path (it is no file of its own), not renamed
+  std::unique_ptr<host::Publication> file;  // none: not written (or published already)
+  std::string packetNamed;                  // the packet that its first line names; empty: none
+  bool inPlace = false;  // written at its own path (it is no file of its own), not renamed
 };
 
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).

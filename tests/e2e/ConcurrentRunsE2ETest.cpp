@@ -1,10 +1,17 @@
 // Many runs of the built program at the same moment against one system, as
 // a BBS with many mail lines sees them: every run's block in the activity
 // log whole, every sent file in DOWNLOAD.LOG once, every caller's daily
-// totals exact, and every run its own packet in its own response list.
+// totals exact, and every run its own packet in its own response list. And
+// a local user who can only read the shared files and holds them, which
+// neither stalls nor changes a run.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <regex>
 #include <string>
@@ -229,6 +236,44 @@ TEST(ConcurrentRuns, ThirtyTwoRunsAtOnce) {
     for (const char* dir : {"C:\\TEMP", "C:\\LOCAL", "C:\\OUTBOUND", "C:\\TRQ"})
       EXPECT_EQ(leftovers(bbs->host(dir)), std::vector<std::string>{}) << dir;
   }
+}
+
+// A user with read rights only holds TRQTODAY.DAT, the activity log and
+// DOWNLOAD.LOG (flock works on a descriptor opened read-only): the run takes
+// no longer, a caller who had 2 of 2 files today gets no more, the totals,
+// the log block and the download lines are all written.
+TEST(ConcurrentRuns, ReaderHoldingTheSharedFilesStallsNothing) {
+  Bbs bbs;
+  bbs.configure("AVOIDMULTI=Y\nUPDATECOUNTERS=Y\nMAXFILES=2\nFREEFILES=Y\n");
+  bbs.fileBase(area(1, "file F1.ZIP size=1000\nfile F2.ZIP size=2000\nfile F3.ZIP size=3000\n") +
+               area(2, "free\nfile FREE.ZIP size=500\n"));
+  const Caller caller{"Bob_Caller", "2:5020/2", false};
+  ASSERT_EQ(bbs.run(Call{"F1.ZIP\nF2.ZIP\n", caller, "FIRST"}).exitCode, 0);
+  const std::string totals = bbs.dailyTotals();
+
+  std::vector<int> readers;
+  for (const std::string& path :
+       {bbs.dailyTotalsPath(), bbs.host("C:\\TRQ\\TRQ.LOG"), bbs.host("C:\\TS\\DOWNLOAD.LOG")}) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << path;
+    readers.push_back(fd);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = bbs.run(Call{"F3.ZIP\nFREE.ZIP\n", caller, "SECOND"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  for (int fd : readers) ::close(fd);
+
+  EXPECT_EQ(o.exitCode, 0) << o.console;
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_EQ(o.console.find("arning"), std::string::npos) << o.console;
+  EXPECT_EQ(o.response, (std::vector<std::string>{"+C:/A2/FREE.ZIP"}));
+  EXPECT_EQ(o.log, (std::vector<std::string>{"Unsecure session with 2:5020/2.0 (sysop: Bob Caller)",
+                                             "Sent: FREE.ZIP (500 bytes)",
+                                             "Over limit: F3.ZIP (3000 bytes)"}));
+  EXPECT_EQ(o.downloads, (std::vector<std::string>{"00002 C:\\A2\\FREE.ZIP"}));
+  EXPECT_EQ(bbs.dailyTotals(), totals);  // 2 files, 3000 bytes: nothing that counts was sent
+  EXPECT_EQ(totals.substr(8 + 8, 2), std::string("\x02\x00", 2));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Runs of the built program killed (SIGKILL) at random moments of their
 // work, the middle of a large local copy included: the next run reads the
-// activity log, DOWNLOAD.LOG and TRQTODAY.DAT whole; every file that a
-// response list names is whole, nothing partial has a final name, and what
+// activity log, DOWNLOAD.LOG and TRQTODAY.DAT whole; TRQTODAY.DAT charges
+// each caller exactly what the response lists in place send; every file that
+// a response list names is whole, nothing partial has a final name, and what
 // the killed runs left is removed, at once or, for a run that had put its
 // response list in place, once that list is gone and old enough.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -42,6 +44,53 @@ void setUp(const Bbs& bbs) {
                            "\nfile BIG.ZIP size=1\n") +
                "mkdir C:\\LOCAL\nmkdir C:\\CC\n");
   fs::resize_file(bbs.host("C:\\A2\\BIG.ZIP"), kBigSize);
+}
+
+// The caller of the run that a response list's name (its tag) tells.
+const Caller& callerOf(const std::string& tag) {
+  if (tag[0] == 'K') return kCallers[std::stoi(tag.substr(1)) % 3];
+  if (tag[0] == 'N') return kCallers[(std::stoi(tag.substr(1)) + 1) % 3];
+  return kCallers[0];
+}
+
+// What the response lists in place send each caller (files, bytes), by the
+// caller's address.
+std::map<std::string, std::pair<unsigned, uint64_t>> sentByLists(const Bbs& bbs) {
+  std::map<std::string, std::pair<unsigned, uint64_t>> sent;
+  for (const std::string& name : filesIn(bbs.host("C:\\OUTBOUND"))) {
+    if (!name.ends_with(".RSP")) continue;
+    auto& totals = sent[callerOf(name.substr(0, name.size() - 4)).address];
+    for (const std::string& line : crlfLines(readFile(bbs.host("C:\\OUTBOUND\\" + name)))) {
+      const std::string file = fs::path(line.substr(1)).filename().string();
+      const uint64_t size = file.rfind("F1.", 0) == 0      ? 1000
+                            : file.rfind("F2.", 0) == 0    ? 2000
+                            : file.rfind("SMALL.", 0) == 0 ? kSmallSize
+                            : file.rfind("BIG.", 0) == 0   ? kBigSize
+                                                           : 0;
+      if (size == 0) continue;  // the packet
+      totals.first += 1;
+      totals.second += size;
+    }
+  }
+  return sent;
+}
+
+// The records of TRQTODAY.DAT, by address.
+std::map<std::string, std::pair<unsigned, uint64_t>> chargedToday(const Bbs& bbs) {
+  std::map<std::string, std::pair<unsigned, uint64_t>> charged;
+  const std::string daily = bbs.dailyTotals();
+  auto le16 = [&](size_t at) {
+    return unsigned(uint8_t(daily[at])) | unsigned(uint8_t(daily[at + 1])) << 8;
+  };
+  for (size_t at = 8; at + 14 <= daily.size(); at += 14) {
+    const std::string address = std::to_string(le16(at)) + ":" + std::to_string(le16(at + 2)) +
+                                "/" + std::to_string(le16(at + 4)) +
+                                (le16(at + 6) ? "." + std::to_string(le16(at + 6)) : "");
+    charged[address] = {le16(at + 8), uint64_t(le16(at + 10)) | uint64_t(le16(at + 12)) << 16};
+  }
+  for (auto it = charged.begin(); it != charged.end();)
+    it = it->second.first == 0 ? charged.erase(it) : std::next(it);
+  return charged;
 }
 
 bool wholePacket(const std::string& path) {
@@ -101,6 +150,7 @@ void expectSystemSound(const Bbs& bbs) {
   EXPECT_EQ(daily.substr(0, 6), dailyHeader(d.day, d.month, d.year, count).substr(0, 6));
   EXPECT_LE(count, 3u);
   EXPECT_GE(daily.size(), 8 + 14 * count);
+  EXPECT_EQ(chargedToday(bbs), sentByLists(bbs));
 
   const std::set<std::string> named = namedFiles(bbs);
   for (const char* dir : {"C:\\LOCAL", "C:\\TEMP", "C:\\CC", "C:\\OUTBOUND", "C:\\TRQ"}) {
@@ -115,12 +165,15 @@ void expectSystemSound(const Bbs& bbs) {
         EXPECT_TRUE(wholePacket(path)) << path;
       }
       if (name.ends_with(".RUN")) {
-        // Only a run that had begun to put its list in place, while the
-        // list is there; or one that was killed right after it made its
-        // record, which is left for a minute.
+        // Only a run that had put its list in place, while the list is
+        // there; or one that was killed right after it made its record,
+        // which is left for a minute.
         const std::string record = readFile(path);
         if (record.empty()) continue;
-        EXPECT_NE(record.find("\r\nSENT\r\n"), std::string::npos) << record;
+        const size_t sent = record.find("\r\nSENT ");
+        ASSERT_NE(sent, std::string::npos) << record;
+        const size_t from = sent + 7;
+        EXPECT_FALSE(fileExists(record.substr(from, record.find("\r\n", from) - from))) << record;
         const size_t list = record.find("LIST ");
         ASSERT_NE(list, std::string::npos) << record;
         EXPECT_TRUE(fileExists(record.substr(list + 5, record.find("\r\n", list) - list - 5)))

@@ -1,15 +1,17 @@
 // TRQ7.RUN, the record of a gone run, as removeDeadRunLeftovers reads it:
 // whatever the record holds, the cleanup changes no file, removes only the
 // record and the files that its whole lines name (a temporary by its TEMP
-// line, a placed file by a FILE line that carries its identity), nothing
-// while its run is alive or its files may still be sent, and the record
-// once it is done with it.
+// line when its name has the shape of the run's temporaries, a placed file
+// by a FILE line that carries its identity), nothing while its run is alive
+// or its files may still be sent, and the record once it is done with it.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "host/AsciiText.h"
+#include "host/PathRules.h"
 #include "session/LineReader.h"
 #include "session/RunRecord.h"
 
@@ -45,6 +47,17 @@ std::vector<std::optional<std::string>> wholeLines(std::string_view bytes) {
     line.clear();
   }
   return lines;
+}
+
+// ".TRQ7-<digits>.tmp" in any case, the temporaries of the record's run.
+bool isTemporaryOfRun7(std::string_view path) {
+  const std::string name = host::upperCased(host::splitLastComponent(path).name);
+  if (name.size() < 11 || name.compare(0, 6, ".TRQ7-") != 0 ||
+      name.compare(name.size() - 4, 4, ".TMP") != 0)
+    return false;
+  for (size_t i = 6; i < name.size() - 4; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
 }
 
 // The rest of a line after its key and a space.
@@ -95,13 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::optional<std::string>> lines = wholeLines(record);
   const bool isRecord = !lines.empty() && after(lines[0], "RUN");
   bool sent = false;
+  std::string listTemporary;  // the temporary that the list was renamed from; empty: none
   std::optional<std::string> list;
   std::vector<std::string> temporaries;
   std::vector<std::pair<std::string, std::string>> placed;
   for (size_t i = 1; isRecord && i < lines.size(); ++i) {
-    sent = sent || lines[i] == "SENT";
+    if (lines[i] == "SENT") sent = true;
+    if (auto from = after(lines[i], "SENT")) {
+      sent = true;
+      listTemporary = *from;
+    }
     if (auto path = after(lines[i], "LIST")) list = path;
-    if (auto path = after(lines[i], "TEMP"))
+    // Only a name of the shape that the record's run gives its temporaries.
+    if (auto path = after(lines[i], "TEMP"); path && isTemporaryOfRun7(*path))
       temporaries.push_back(env.hostPath(*path).value_or(""));
     if (auto rest = after(lines[i], "FILE")) {
       const size_t space = rest->find(' ');
@@ -110,11 +129,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             {rest->substr(0, space), env.hostPath(rest->substr(space + 1)).value_or("")});
     }
   }
-  // The list is there when it is not missing, whatever stands there.
-  host::OpenStatus status = host::OpenStatus::NotFound;
-  if (list && !list->empty())
-    env.open(*list, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
-  const bool mayBeSent = sent && (age < kSentRecordAge || status != host::OpenStatus::NotFound);
+  // A file is there when it is not missing, whatever stands there.
+  auto there = [&](const std::string& path) {
+    host::OpenStatus status = host::OpenStatus::NotFound;
+    env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
+    return status != host::OpenStatus::NotFound;
+  };
+  // The list was put in place (not left under its temporary name), and it
+  // may still be sent: the record is young, or the list it names is there.
+  const bool inPlace = sent && (listTemporary.empty() || !there(listTemporary));
+  const bool mayBeSent =
+      inPlace && (age < kSentRecordAge || (list && !list->empty() && there(*list)));
   std::map<std::string, std::pair<std::string, std::string>> before;  // bytes, identity
   for (const std::string& path : env.filePaths())
     before[path] = {*env.file(path), env.fileIdentity(path)};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -287,6 +288,57 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   publishResponseList(s2);
   EXPECT_EQ(readFile(dir / "one.rsp"), "-" + tmp() + "/3B9ACA03.PKT\r\n+/FILES/UTILS.ZIP\r\n");
   EXPECT_EQ(readFile(dir / "two.rsp"), "-" + tmp() + "/3B9ACA02.PKT\r\n");
+}
+
+// A burst of runs has taken thousands of names after the time, where the
+// mailer has not sent them yet and the sysop's tosser not read the copies:
+// both packets still get the next free name, found in a few looks. A copy
+// that cannot be written at all is warned of.
+TEST_F(PacketTest, NamesTakenByABurstAreSkippedInAFewLooks) {
+  constexpr unsigned kTaken = 5000;
+  makeDirs(cc());
+  char name[16];
+  for (unsigned k = 0; k < kTaken; ++k) {
+    std::snprintf(name, sizeof name, "%08X.PKT", 1000000000u + k);
+    writeFile(tmp() + "/" + name, "");
+    std::snprintf(name, sizeof name, "%08X.PKT", 1000000001u + k);
+    writeFile(cc() + "/" + name, "");
+  }
+  class CountingEnv : public TestEnv {
+   public:
+    int looks = 0;
+    host::PathStatus pathStatus(std::string_view path) override {
+      ++looks;
+      return TestEnv::pathStatus(path);
+    }
+  };
+  CountingEnv counted;
+  counted.clock = 1000000000;
+  counted.zone = TestEnv::Zone::Utc;
+  counted.variables["TEMP"] = tmp();
+  Session run{counted};
+  allocate(run);
+  run.programDir = s.programDir;
+  run.settings.ccPacketDir = cc() + "/";
+  run.activityLog.open = true;
+  ASSERT_TRUE(preparePacketPath(run));
+  std::snprintf(name, sizeof name, "%08X.PKT", 1000000000u + kTaken);
+  EXPECT_EQ(run.packetPath.str(), tmp() + "\\" + name);
+  writeReport(run);
+  EXPECT_EQ(run.packetPath.str(), tmp() + "\\" + name);
+  EXPECT_EQ(packetAt(tmp() + "/" + name).error, "");
+  std::snprintf(name, sizeof name, "%08X.PKT", 1000000001u + kTaken);
+  EXPECT_EQ(packetAt(cc() + "/" + name).subject, "CC of response message to Sysop");
+  EXPECT_EQ(counted.console, "Generating response...\n");
+  EXPECT_LT(counted.looks, 120);
+
+  run.settings.ccPacketDir = dir / "nocc/";
+  counted.console.clear();
+  writeReport(run);
+  const std::string warning =
+      "Warning: the copy of the report could not be written in " + dir / "nocc/\n";
+  EXPECT_EQ(counted.console, "Generating response...\n" + warning);
+  EXPECT_EQ(run.activityLog.lines, warning);
 }
 
 TEST_F(PacketTest, PacketPathLongerThanItsField) {

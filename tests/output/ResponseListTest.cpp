@@ -135,9 +135,10 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 
   // A copy that this run made is named by no list: it goes too.
-  const std::string temp = temporaryPath(s, dir / "copy/MINE.ZIP");
-  writeFile(temp, "mine");
-  ASSERT_TRUE(placeFile(s, temp, dir / "copy/MINE.ZIP"));
+  host::Publication copy(env, temporaryPath(s, dir / "copy/MINE.ZIP"), host::Lasting::Session);
+  ASSERT_TRUE(copy.create(host::Mode::Binary));
+  ASSERT_TRUE(copy.file().write("mine"));
+  ASSERT_TRUE(placeFile(s, copy, dir / "copy/MINE.ZIP"));
   addMatch(s, dir / "copy/", "MINE.ZIP").localCopy = true;
   EXPECT_EXIT(writeResponseList(s, true), ::testing::ExitedWithCode(2), "can't be created");
   EXPECT_FALSE(fileExists(dir / "copy/MINE.ZIP"));

@@ -920,9 +920,6 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
     RequestEntry* q = session.requests.add();
     q->basePattern = "FILE";
     q->extPattern = "???";
-    EXPECT_EQ(copyFile(faulty, areaDir(1) + "/FILE.ZIP", tmp / "PROBE").status,
-              CopyResult::Status::Short)
-        << c.what;
     scanFileBase(session);
     ASSERT_EQ(session.matches.count(), 1) << c.what;
     EXPECT_FALSE(session.matches[0].localCopy) << c.what;
@@ -933,29 +930,45 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
 
 TEST(CopyFile, CopiesEveryByteOrSaysWhy) {
   TempDir tmp;
-  host::Env& env = host::systemEnv();
+  TestEnv env;
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += char(i * 7);
   writeFile(tmp / "SRC.BIN", bytes);
-  writeFile(tmp / "DST.BIN", std::string(9000, 'x'));  // an existing file is emptied first
-  using Status = CopyResult::Status;
-  const CopyResult failed{Status::Failed, 0};
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "DST.BIN"), (CopyResult{Status::Copied, 5000}));
-  EXPECT_EQ(readFile(tmp / "DST.BIN"), bytes);
   writeFile(tmp / "EMPTY", "");
-  EXPECT_EQ(copyFile(env, tmp / "EMPTY", tmp / "E2"), (CopyResult{Status::Copied, 0}));
-  EXPECT_TRUE(fileExists(tmp / "E2"));
-  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "N2"), failed);
-  EXPECT_FALSE(fileExists(tmp / "N2"));
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NODIR/X"), failed);
-  // Created anew only: a name taken on disk is said so and left as it is.
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "e2", CopyMode::CreateNew),
-            (CopyResult{Status::NameTaken, 0}));
-  EXPECT_EQ(readFile(tmp / "E2"), "");
-  EXPECT_EQ(copyFile(env, tmp / "SRC.BIN", tmp / "NEW.BIN", CopyMode::CreateNew),
-            (CopyResult{Status::Copied, 5000}));
-  EXPECT_EQ(readFile(tmp / "NEW.BIN"), bytes);
-  EXPECT_EQ(copyFile(env, tmp / "NONE", tmp / "E2", CopyMode::CreateNew), failed);
+  using Status = CopyResult::Status;
+  auto everyFile = [](std::string_view) { return true; };
+  struct Case {
+    const char* what;
+    std::string source;
+    test::FileFaults faults = {};
+    CopyResult result;
+    std::string copied;  // what the destination holds afterwards
+  };
+  const std::vector<Case> cases = {
+      {"every byte", "SRC.BIN", {}, {Status::Copied, 5000}, bytes},
+      {"an empty file", "EMPTY", {}, {Status::Copied, 0}, ""},
+      {"no source", "NONE", {}, {Status::Failed, 0}, ""},
+      {"disk full",
+       "SRC.BIN",
+       {.appliesTo = everyFile, .spaceLeft = 500},
+       {Status::Short, 0},
+       bytes.substr(0, 500)},
+      {"write error",
+       "SRC.BIN",
+       {.appliesTo = everyFile, .writesFailAfter = 0},
+       {Status::Short, 0},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env.faults = c.faults;
+    auto out =
+        env.open(tmp / "DST.BIN", host::Access::Create, host::Share::DenyNone, host::Mode::Binary);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(copyFile(env, tmp / c.source, *out), c.result);
+    out.reset();
+    EXPECT_EQ(readFile(tmp / "DST.BIN"), c.copied);
+  }
 }
 
 TEST(WildMatch, Table) {

@@ -1,16 +1,23 @@
 // The caller's class, the limits, the outcome flags and the daily totals in
 // TRQTODAY.DAT.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "RequestSupport.h"
 #include "TestSession.h"
 #include "TestSupport.h"
+#include "host/FileOps.h"
 #include "resolve/Limits.h"
 #include "session/ActivityLog.h"
+#include "session/RunRecord.h"
 
 namespace trq {
 namespace {
@@ -361,12 +368,15 @@ class DailyTest : public ::testing::Test {
     saveDailyTotals(s);
     EXPECT_FALSE(s.daily.file);
   }
-  // The file taken deny-write, as another run takes it; null when it cannot be.
+  std::string lockPath() { return t_.dir / "TRQTODAY.LCK"; }
+  // The totals held as another run holds them, by their lock; null when they
+  // cannot be.
   std::unique_ptr<host::File> hold() {
-    return host::systemEnv().open(path(), host::Access::ReadWrite, host::Share::DenyWrite,
-                                  host::Mode::Binary);
+    return host::openOrCreate(host::systemEnv(), lockPath(), host::Mode::Binary,
+                              {.share = host::Share::DenyWrite, .opener = host::Opener::ThisUser})
+        .file;
   }
-  // True when another run could take the file deny-write now.
+  // True when another run could take the totals now.
   bool available() { return hold() != nullptr; }
   TestSession t_;
 };
@@ -516,15 +526,16 @@ TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 10));
 }
 
-// The run that creates the file locks it a moment after it is made; a run
-// that opens it in that moment, adds its record and ends keeps its record.
+// The run that creates the lock file takes the lock a moment after it is
+// made; a run that takes it in that moment, adds its record and ends keeps
+// its record.
 TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
   TestSession other;
   other.s.programDir = t_.s.programDir;
   other.s.settings.avoidMulti = true;
   int between = 0;
   t_.env.afterCreate = [&](std::string_view created) {
-    if (!created.ends_with("TRQTODAY.DAT")) return;
+    if (!created.ends_with("TRQTODAY.LCK")) return;
     ++between;
     Session& o = other.s;
     o.callerAddress = kThird;
@@ -567,44 +578,156 @@ TEST_F(DailyTest, LoadWaitsForAnotherRunThatHoldsTheFile) {
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 3, 6000));
 }
 
-TEST_F(DailyTest, SaveAfterATimedOutLoadKeepsTheOtherRunsRecords) {
+// Totals that another run holds for longer than the wait, or whose lock
+// file is not the mailer's user's alone: the run fails closed. It sends the
+// free files only, says so, and stores nothing.
+TEST_F(DailyTest, TotalsThatCannotBeHadFailClosed) {
+  const std::string theirs = dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000);
+  const std::string warning =
+      "Warning: can't get the daily totals " + path() + " in time; only free files are sent\n";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    long waited;  // milliseconds, at least
+  };
+  std::unique_ptr<host::File> other;
+  const std::vector<Case> cases = {
+      {"another run holds them all the time", [&] { other = hold(); }, 9000},
+      {"a lock file that others may open",
+       [&] {
+         writeFile(lockPath(), "");
+         ::chmod(lockPath().c_str(), 0644);
+       },
+       0},
+      {"a lock file that is a link", [&] { ::symlink(path().c_str(), lockPath().c_str()); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(path(), theirs);
+    ::unlink(lockPath().c_str());
+    c.prepare();
+    t_.env.console.clear();
+    t_.env.sleptMilliseconds = 0;
+    t_.s.activityLog.open = true;
+    t_.s.activityLog.lines.clear();
+    run(kCaller, kJan5, {{1000}, {.size = 500, .isFree = true}});
+    EXPECT_GE(t_.env.sleptMilliseconds, c.waited);
+    EXPECT_LE(t_.env.sleptMilliseconds, 11000);
+    EXPECT_TRUE(t_.s.matches[0].overLimit);
+    EXPECT_FALSE(t_.s.matches[1].overLimit);
+    EXPECT_EQ(t_.s.sendCount, 1);
+    EXPECT_EQ(t_.env.console, warning);
+    EXPECT_EQ(t_.s.activityLog.lines, warning);
+    other.reset();
+    EXPECT_EQ(readFile(path()), theirs);
+  }
+}
+
+// A user who can only read the totals holds them as a lock of its own (a
+// read-only descriptor takes one as well): the run neither waits nor counts
+// as if the caller had nothing today.
+TEST_F(DailyTest, ReaderHoldingTheTotalsStallsNothing) {
   writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
-  std::unique_ptr<host::File> other = hold();
-  ASSERT_TRUE(other);
+  t_.s.settings.maxFiles[0] = 2;
+  const int reader = ::open(path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+  run(kCaller, kJan5, {{1000}, {2000}});
+  ::close(reader);
+  EXPECT_EQ(t_.env.sleptMilliseconds, 0);
+  EXPECT_EQ(t_.s.todayFiles, 2);
+  EXPECT_TRUE(t_.s.matches[0].overLimit);
+  EXPECT_TRUE(t_.s.matches[1].overLimit);
+  EXPECT_EQ(t_.env.console, "");
+  // The lock that keeps runs apart is the mailer's user's alone.
+  struct stat st {};
+  ASSERT_EQ(::stat(lockPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A run that put its response list in place and was killed (or could not
+// write the totals) before it stored its charge: the next run that holds
+// the totals stores it, once, from the run's record, and only when the
+// caller's record is still as the run found it.
+TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
+  const std::string d = t_.dir.path();
+  const std::string theirs = record(kOther, 1, 10);
+  const std::string charge = "CHARGE 5 0 2024 2:280/1.0 2 5000 3 6000\n";
+  struct Case {
+    const char* what;
+    std::string record;  // "\n" for CR LF
+    std::string before;  // the caller's record in the file; empty: none
+    std::string after;
+    bool completed;  // the record notes the charge stored
+  };
+  const std::string sent = "SENT\n";
+  const std::vector<Case> cases = {
+      {"as the run found it: stored", "RUN 7\n" + charge + sent, record(kCaller, 2, 5000),
+       record(kCaller, 3, 6000), true},
+      {"stored already", "RUN 7\n" + charge + sent, record(kCaller, 3, 6000),
+       record(kCaller, 3, 6000), true},
+      {"changed otherwise: left", "RUN 7\n" + charge + sent, record(kCaller, 7, 7000),
+       record(kCaller, 7, 7000), true},
+      {"no record of the caller yet", "RUN 7\nCHARGE 5 0 2024 2:280/1.0 0 0 1 100\n" + sent, "",
+       record(kCaller, 1, 100), true},
+      {"its list never got into place", "RUN 7\n" + charge + "SENT " + d + "/LIST.tmp\n",
+       record(kCaller, 2, 5000), record(kCaller, 2, 5000), false},
+      {"killed before its list", "RUN 7\n" + charge, record(kCaller, 2, 5000),
+       record(kCaller, 2, 5000), false},
+      {"another day's charge", "RUN 7\nCHARGE 4 0 2024 2:280/1.0 2 5000 3 6000\n" + sent,
+       record(kCaller, 2, 5000), record(kCaller, 2, 5000), true},
+      {"completed before", "RUN 7\n" + charge + sent + "CHARGED\n", record(kCaller, 2, 5000),
+       record(kCaller, 2, 5000), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const unsigned count = c.before.empty() ? 1 : 2;
+    writeFile(path(), dailyHeader(5, 0, 2024, count) + theirs + c.before);
+    writeFile(d + "/LIST.tmp", "+C:/A/A.ZIP\r\n");
+    std::string crlf;
+    for (char ch : c.record) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    writeFile(d + "/TRQ7.RUN", crlf);
+    ::chmod((d + "/TRQ7.RUN").c_str(), 0600);
+    run(kThird, kJan5, {{10}});
+    EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, c.after.empty() ? 2 : 3) + theirs +
+                                    c.after + record(kThird, 1, 10));
+    EXPECT_EQ(readFile(d + "/TRQ7.RUN").ends_with("CHARGED\r\n"), c.completed);
+    ::unlink((d + "/TRQ7.RUN").c_str());
+  }
+
+  // A run that cannot write its charge leaves it in its record, and the next
+  // run stores it.
+  writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
   Session& s = t_.s;
   s.callerAddress = kCaller;
   s.sessionTime = kJan5;
+  s.matches.clear();
+  s.matches.add()->size = 1000;
+  s.responseListPath = d + "/OUT.RSP";
+  t_.env.faults = {.appliesTo = [](std::string_view p) { return p.ends_with("TRQTODAY.DAT"); },
+                   .writesFailAfter = 0};
   loadDailyTotals(s);
-  // The wait is bounded; this run has no earlier totals.
-  EXPECT_GE(t_.env.sleptMilliseconds, 9000);
-  EXPECT_LE(t_.env.sleptMilliseconds, 11000);
-  EXPECT_EQ(s.todayFiles, 0);
-  EXPECT_FALSE(s.daily.file);
-
-  // The other run stores its totals and ends.
-  ASSERT_TRUE(other->seek(0, host::Whence::Start));
-  std::string theirs =
-      dailyHeader(5, 0, 2024, 2) + record(kThird, 1, 100) + record(kCaller, 3, 6000);
-  ASSERT_TRUE(other->write(theirs));
-  other.reset();
-
-  s.matches.add()->size = 10;
-  s.matches.add()->size = 20;
   applyLimits(s);
+  recordDailyCharge(s);
+  recordListPublished(s, "");
+  listPublished(s);
   saveDailyTotals(s);
+  closeRunRecord(s);
+  t_.env.faults = {};
+  EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
+  const std::string left = d + "/TRQ" + std::to_string(::getpid()) + ".RUN";
+  EXPECT_TRUE(fileExists(left));
+  TestSession next;
+  next.s.programDir = s.programDir;
+  next.s.settings.avoidMulti = true;
+  next.s.callerAddress = kThird;
+  next.s.sessionTime = kJan5;
+  next.s.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
+  loadDailyTotals(next.s);
+  saveDailyTotals(next.s);
   EXPECT_EQ(readFile(path()),
-            dailyHeader(5, 0, 2024, 2) + record(kThird, 1, 100) + record(kCaller, 5, 6030));
-}
-
-TEST_F(DailyTest, SaveWhileAnotherRunStillHoldsTheFileChangesNothing) {
-  const std::string theirs = dailyHeader(5, 0, 2024, 1) + record(kThird, 1, 100);
-  writeFile(path(), theirs);
-  std::unique_ptr<host::File> other = hold();
-  ASSERT_TRUE(other);
-  run(kCaller, kJan5, {{1000}});
-  EXPECT_LE(t_.env.sleptMilliseconds, 22000);
-  other.reset();
-  EXPECT_EQ(readFile(path()), theirs);
+            dailyHeader(5, 0, 2024, 2) + record(kCaller, 3, 6000) + record(kThird, 0, 0));
+  ::unlink(left.c_str());
 }
 
 TEST_F(DailyTest, FileThatCannotBeCreatedStoresNothing) {

@@ -246,11 +246,15 @@ class PlainScan {
       const host::PathStatus st = s_.env.pathStatus(dir);
       if (st.kind != host::PathKind::Directory || !st.writable) return false;
     }
-    const std::string temporary = made ? temporaryPath(s_, dir + ruleName) : std::string();
+    std::optional<host::Publication> copied;
     if (made) {
-      const CopyResult copied = copyFile(s_.env, source, temporary, CopyMode::CreateNew);
-      if (copied.status != CopyResult::Status::Copied || copied.bytes != file.size) {
-        removeTemporary(s_, temporary);
+      host::Publication& out =
+          copied.emplace(s_.env, temporaryPath(s_, dir + ruleName), host::Lasting::Session);
+      const CopyResult result =
+          out.create(host::Mode::Binary) ? copyFile(s_.env, source, out.file()) : CopyResult{};
+      if (result.status != CopyResult::Status::Copied || result.bytes != file.size ||
+          !out.finish()) {
+        discardTemporary(s_, out);
         return false;
       }
     }
@@ -262,7 +266,7 @@ class PlainScan {
       if (!split(local, copy)) break;
       std::string hostPath;
       if (made) {
-        std::optional<std::string> placed = placeFile(s_, temporary, local);
+        std::optional<std::string> placed = placeFile(s_, *copied, local);
         if (!placed) continue;
         hostPath = *placed;
       } else {
@@ -276,7 +280,7 @@ class PlainScan {
       m.hostPath = hostPath;
       return true;
     }
-    if (made) removeTemporary(s_, temporary);
+    if (made) discardTemporary(s_, *copied);
     return false;
   }
 

@@ -1,10 +1,14 @@
 // The frame of a run: the banner, the argument test, the table allocation and
-// the session time.
+// the session time; and whole runs in this process: what they sync.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "RequestSupport.h"
 #include "SessionSupport.h"
 #include "host/Env.h"
 #include "run/RunSequence.h"
@@ -118,6 +122,133 @@ TEST(SessionTime, TakenFromTheLocalClock) {
   EXPECT_EQ(s.sessionTime.month, 2);
   EXPECT_EQ(s.sessionTime.year, 1997);
   EXPECT_EQ(s.sessionTime.second, 9);
+}
+
+// A whole session run in this process on the BBS through the env (drive C:
+// the BBS, TEMP C:\TEMP, local time UTC). Gives the exit code.
+int runHere(const test::Bbs& bbs, TestEnv& env, const test::Call& call) {
+  env.mapDrive('C', bbs.dir().path());
+  env.variables["TEMP"] = "C:\\TEMP";
+  env.zone = TestEnv::Zone::Utc;
+  const std::vector<std::string> args = bbs.arguments(call);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Session s(env);
+  try {
+    return runSession(s, int(argv.size()), argv.data());
+  } catch (const ProcessExit& e) {
+    return e.code;
+  }
+}
+
+// A system on which a run publishes every kind of file: the file F1.ZIP
+// (1,000 bytes), the local copy of C1.ZIP (3,000 bytes), the free FREE.ZIP,
+// the report packet and the sysop's copy, with the daily totals and both
+// logs.
+void setUpPublishing(const test::Bbs& bbs) {
+  bbs.configure(
+      "AVOIDMULTI=Y\nUPDATECOUNTERS=Y\nREPORT=Always\nCOPYLOCAL=C:\\LOCAL\n"
+      "CCPKTPATH=C:\\CC\\\nFREEFILES=Y\nADDRESS=2:5020/100\n");
+  bbs.writeText("C:\\TRQ\\TRQ.TPL", "Hello @SYSOPNAME@\n@SENTFILES@\n");
+  bbs.fileBase(test::area(1, "file F1.ZIP size=1000\n") +
+               test::area(2, "copylocal\nfile C1.ZIP size=3000\n") +
+               test::area(3, "free\nfile FREE.ZIP size=500\n") + "mkdir C:\\LOCAL\nmkdir C:\\CC\n");
+}
+
+// The response list, the local copies and the report packet serve the one
+// mail session, which a crash of the machine ends: none of them is synced.
+// The sysop's copy of the report waits for the sysop's mail system: it is
+// synced, and so is its directory once it has its name.
+TEST(WholeRun, OnlyTheSysopsCopyIsSynced) {
+  test::Bbs bbs;
+  setUpPublishing(bbs);
+  TestEnv env;
+  std::vector<std::string> syncs;
+  env.onStep = [&](const std::string& step) {
+    if (step.rfind("sync", 0) == 0) syncs.push_back(step);
+  };
+  test::Call call;
+  call.requests = "F1.ZIP\nC1.ZIP\n";
+  ASSERT_EQ(runHere(bbs, env, call), 0) << env.console;
+  const std::vector<std::string> response =
+      test::crlfLines(test::readFile(bbs.host("C:\\OUTBOUND\\SESSION.RSP")));
+  ASSERT_EQ(response.size(), 3u);  // the packet, the file, the local copy
+  EXPECT_EQ(test::filesIn(bbs.host("C:\\CC")).size(), 1u);
+  ASSERT_EQ(syncs.size(), 2u);
+  EXPECT_EQ(syncs[0].rfind("sync C:\\CC\\.TRQ", 0), 0u) << syncs[0];
+  EXPECT_EQ(syncs[1], "syncdir C:\\CC\\");
+}
+
+// Runs killed at every step that changes the disk, from the first to the
+// last: after the next run the daily totals hold exactly what the response
+// lists in place send (the files that are not free), and nothing of a run
+// whose list never got into place is left.
+TEST(WholeRun, KilledAtEveryStepChargesWhatWasPublished) {
+  test::Bbs bbs;
+  setUpPublishing(bbs);
+  auto call = [&](const std::string& tag) {
+    test::Call c;
+    c.requests = "F1.ZIP\nC1.ZIP\nFREE.ZIP\n";
+    c.tag = tag;
+    return c;
+  };
+  using Totals = std::pair<unsigned, uint32_t>;  // files, bytes
+  Totals sent{0, 0};                             // what the lists in place sent that counts
+  int killedRunsThatSent = 0;
+  // The mailer takes the lists in place and sends what they name, erasing
+  // what it is told to.
+  auto mailer = [&] {
+    for (const std::string& name : test::filesIn(bbs.host("C:\\OUTBOUND"))) {
+      if (!name.ends_with(".RSP")) continue;
+      const std::string list = bbs.host("C:\\OUTBOUND\\" + name);
+      if (name[0] == 'K') ++killedRunsThatSent;
+      for (const std::string& line : test::crlfLines(test::readFile(list))) {
+        const std::string file = line.substr(line.rfind('/') + 1);
+        if (file.rfind("F1.", 0) == 0) sent = {sent.first + 1, sent.second + 1000};
+        if (file.rfind("C1.", 0) == 0) sent = {sent.first + 1, sent.second + 3000};
+        if (line[0] == '-') ::unlink(line.substr(1).c_str());
+      }
+      ::unlink(list.c_str());
+    }
+  };
+  auto charged = [&] {
+    const std::string daily = bbs.dailyTotals();
+    if (daily.size() < 8 + 14) return Totals{0, 0};
+    auto le16 = [&](size_t at) {
+      return uint32_t(uint8_t(daily[at])) | uint32_t(uint8_t(daily[at + 1])) << 8;
+    };
+    return Totals{le16(16), le16(18) | le16(20) << 16};
+  };
+
+  // Each run is killed before its k-th step, for k = 1, 2, ... until a run
+  // ends before it is killed.
+  bool ended = false;
+  for (int k = 1; !ended && k < 500; ++k) {
+    SCOPED_TRACE("killed before step " + std::to_string(k));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TestEnv env;
+      int n = 0;
+      env.onStep = [&](const std::string&) {
+        if (++n == k) raise(SIGKILL);
+      };
+      _exit(runHere(bbs, env, call("K" + std::to_string(k))));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ended = WIFEXITED(status);
+    EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) == 0) << status;
+    TestEnv env;
+    ASSERT_EQ(runHere(bbs, env, call("N" + std::to_string(k))), 0) << env.console;
+    for (const char* dir : {"C:\\LOCAL", "C:\\TEMP", "C:\\CC", "C:\\OUTBOUND"})
+      for (const std::string& name : test::filesIn(bbs.host(dir)))
+        EXPECT_NE(name[0], '.') << "left in " << dir << ": " << name;
+    mailer();
+    EXPECT_EQ(charged(), sent);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_GT(killedRunsThatSent, 1);
 }
 
 }  // namespace

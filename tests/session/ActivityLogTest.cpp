@@ -1,8 +1,10 @@
 // The activity log: opening it, the block collected and appended whole under
-// a short hold, the wait for another run's append, the rest of a killed
-// run's block, the header lines, single lines and the three passes of the
-// summary.
+// a short hold, the wait for another run's append, a reader's hold that
+// stalls nothing, the rest of a killed run's block, a block that does not
+// fit, the header lines, single lines and the three passes of the summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <optional>
@@ -24,6 +26,9 @@ using test::writeFile;
 
 class ActivityLogTest : public ::testing::Test {
  protected:
+  // The run directory, where the lock of the log is kept, is the test's.
+  void SetUp() override { s.programDir = dir / ""; }
+  std::string lockPath() const { return dir / "TRQLOG.LCK"; }
   void useLog(const std::string& path) { s.settings.logFilePath = path; }
   std::string logPath() const { return dir / "trq.log"; }
 
@@ -47,8 +52,9 @@ TEST_F(ActivityLogTest, BlockIsAppendedWholeAtTheEnd) {
       {"the rest of a killed run's block", "old\r\nSent: A.ZI", "old\r\nline\r\nmore\r\n"},
       {"a line end cut in two", "old\r\nSent: A.ZIP\r", "old\r\nline\r\nmore\r\n"},
       {"a log that is one piece of a line", "partial", "line\r\nmore\r\n"},
-      // A last piece longer than any block's line is not this program's.
-      {"a long last piece stays", longPiece, longPiece + "line\r\nmore\r\n"},
+      // A last piece longer than any block's line is not this program's: it
+      // stays, and the block begins on a line of its own.
+      {"a long last piece stays", longPiece, longPiece + "\r\nline\r\nmore\r\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -105,6 +111,7 @@ TEST_F(ActivityLogTest, RunsAtTheSameTimeEachAppendTheirBlock) {
   openActivityLog(s);
   TestEnv otherEnv;
   Session other(otherEnv);
+  other.programDir = s.programDir;
   other.settings.logFilePath = logPath();
   openActivityLog(other);
   ASSERT_TRUE(s.activityLog && other.activityLog);
@@ -124,7 +131,7 @@ TEST_F(ActivityLogTest, RunsAtTheSameTimeEachAppendTheirBlock) {
 TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   writeFile(logPath(), "theirs\r\n");
   useLog(logPath());
-  std::optional<test::HeldFile> other(std::in_place, logPath());
+  std::optional<test::HeldFile> other(std::in_place, lockPath());
   openActivityLog(s);  // the log is only tried, and is there
   ASSERT_TRUE(s.activityLog);
   int sleeps = 0;
@@ -137,7 +144,7 @@ TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
   EXPECT_EQ(env.console, "");
 
-  test::HeldFile forever(logPath());
+  test::HeldFile forever(lockPath());
   env.onSleep = nullptr;
   env.sleptMilliseconds = 0;
   openActivityLog(s);
@@ -147,6 +154,81 @@ TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   EXPECT_LE(env.sleptMilliseconds, 11000);
   EXPECT_EQ(env.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
   EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
+}
+
+// A user who can only read the log holds it as a lock of its own (a
+// read-only descriptor takes one as well): the run neither waits nor loses
+// its block.
+TEST_F(ActivityLogTest, ReaderHoldingTheLogStallsNothing) {
+  writeFile(logPath(), "theirs\r\n");
+  const int reader = ::open(logPath().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
+  useLog(logPath());
+  openActivityLog(s);
+  writeLogLine(s, "mine\n");
+  appendLogBlock(s);
+  ::close(reader);
+  EXPECT_EQ(env.sleptMilliseconds, 0);
+  EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
+  EXPECT_EQ(env.console, "");
+}
+
+// The disk fills while the block is written: what was written of it is
+// taken out again, the run warns, and a line of the log says so when it
+// fits. The next block begins on a line of its own.
+TEST_F(ActivityLogTest, BlockThatDoesNotFitIsTakenOut) {
+  // Writes of more than `room` bytes put what fits on the disk and fail.
+  class FullDiskEnv : public TestEnv {
+   public:
+    size_t room = 0;
+    std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
+                                     host::Mode mode, host::OpenStatus* status = nullptr) override {
+      class Full : public host::FileWrapper {
+       public:
+        Full(std::unique_ptr<host::File> f, size_t room) : FileWrapper(std::move(f)), room_(room) {}
+        bool write(const void* data, size_t n) override {
+          if (n <= room_) return FileWrapper::write(data, n);
+          (void)FileWrapper::write(data, room_);
+          return false;
+        }
+        using File::write;
+
+       private:
+        size_t room_;
+      };
+      auto f = TestEnv::open(path, access, share, mode, status);
+      if (!f || access == host::Access::Read || !path.ends_with("trq.log")) return f;
+      return std::make_unique<Full>(std::move(f), room);
+    }
+  };
+  struct Case {
+    const char* what;
+    size_t room;
+    std::string after;
+  };
+  const std::string warning =
+      "Warning: the block of the session with 2:5020/9.0 could not be written whole and was "
+      "taken out\r\n";
+  const std::vector<Case> cases = {
+      {"the disk is full", 0, "earlier\r\n"},
+      {"a short line still fits", 200, "earlier\r\n" + warning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(logPath(), "earlier\r\n");
+    FullDiskEnv full;
+    full.room = c.room;
+    Session run(full);
+    run.programDir = s.programDir;
+    run.callerAddress = {2, 5020, 9, 0};
+    run.settings.logFilePath = logPath();
+    openActivityLog(run);
+    writeLogLine(run, std::string(300, 'b') + "\n");
+    appendLogBlock(run);
+    EXPECT_EQ(readFile(logPath()), c.after);
+    EXPECT_EQ(full.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
+  }
 }
 
 TEST_F(ActivityLogTest, HeaderLines) {

@@ -20,6 +20,7 @@ using test::writeFile;
 
 class FatalErrorTest : public ::testing::Test {
  protected:
+  void SetUp() override { s.programDir = dir / ""; }  // where the log's lock is kept
   TempDir dir;
   TestEnv env;
   Session s{env};

@@ -140,6 +140,7 @@ TEST(SrifInput, MissingFileIsFatalAndLogsOnlyItsLine) {
   writeFile(dir / "trq.log", "earlier run\r\n");
   TestEnv env;
   Session s(env);
+  s.programDir = dir / "";  // where the log's lock is kept
   s.settings.srifMode = true;
   s.settings.logFilePath = dir / "trq.log";
   openActivityLog(s);

@@ -73,6 +73,7 @@ class MemoryFileHandle : public host::File {
   }
 
   bool flush() override { return true; }
+  int64_t size() override { return int64_t(node_->bytes.size()); }
 
  private:
   std::shared_ptr<MemoryEnv::Node> node_;

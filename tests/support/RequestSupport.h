@@ -71,6 +71,9 @@ class Bbs {
   // may add to it.
   std::map<std::string, std::string> environment;
 
+  // Writes the SRIF file and the request list and gives the program's
+  // arguments, argument 0 first (for a run in the test's own process).
+  std::vector<std::string> arguments(const Call& call) const { return prepare(call).args; }
   // Writes the SRIF file and the request list and runs the program.
   Outcome run(const Call& call) const;
   Outcome run(const std::string& requests, const Caller& caller = {}) const;

@@ -8,23 +8,74 @@
 
 namespace trq::test {
 
+namespace {
+
+// Tells the test of each step on the file before it is taken.
+class SteppedFile : public host::FileWrapper {
+ public:
+  SteppedFile(std::unique_ptr<host::File> file, std::function<void(const std::string&)>& onStep,
+              std::string_view path)
+      : FileWrapper(std::move(file)), onStep_(onStep), path_(path) {}
+  bool write(const void* data, size_t n) override {
+    step("write ");
+    return FileWrapper::write(data, n);
+  }
+  using File::write;
+  bool truncate(int64_t length) override {
+    step("truncate ");
+    return FileWrapper::truncate(length);
+  }
+  bool sync() override {
+    step("sync ");
+    return FileWrapper::sync();
+  }
+
+ private:
+  void step(const char* what) {
+    if (onStep_) onStep_(what + path_);
+  }
+  std::function<void(const std::string&)>& onStep_;
+  std::string path_;
+};
+
+}  // namespace
+
 std::unique_ptr<host::File> TestEnv::open(std::string_view path, host::Access access,
                                           host::Share share, host::Mode mode,
                                           host::OpenStatus* status) {
+  return openAny(path, access, share, mode, status, false);
+}
+
+std::unique_ptr<host::File> TestEnv::openPrivate(std::string_view path, host::Access access,
+                                                 host::Share share, host::Mode mode,
+                                                 host::OpenStatus* status) {
+  return openAny(path, access, share, mode, status, true);
+}
+
+std::unique_ptr<host::File> TestEnv::openAny(std::string_view path, host::Access access,
+                                             host::Share share, host::Mode mode,
+                                             host::OpenStatus* status, bool own) {
+  auto through = [&](host::Access a, host::Share sh) {
+    return own ? EnvWrapper::openPrivate(path, a, sh, mode, status)
+               : EnvWrapper::open(path, a, sh, mode, status);
+  };
   opened.emplace_back(path);
+  const bool creates = access == host::Access::Create || access == host::Access::CreateNew;
+  if (onStep && creates) onStep("open " + std::string(path));
   if (refuseOpen && refuseOpen(path)) {
     if (status) *status = host::OpenStatus::Failed;
     return nullptr;
   }
   if (afterCreate && access == host::Access::CreateNew) {
-    if (!EnvWrapper::open(path, access, host::Share::DenyNone, mode, status)) return nullptr;
+    if (!through(access, host::Share::DenyNone)) return nullptr;
     afterCreate(path);
     access = host::Access::ReadWrite;
   }
-  auto file = EnvWrapper::open(path, access, share, mode, status);
-  if (file && access != host::Access::Read && faults.appliesTo && faults.appliesTo(path))
-    return std::make_unique<FaultyFile>(std::move(file), faults);
-  return file;
+  auto file = through(access, share);
+  if (!file || access == host::Access::Read) return file;
+  if (faults.appliesTo && faults.appliesTo(path))
+    file = std::make_unique<FaultyFile>(std::move(file), faults);
+  return std::make_unique<SteppedFile>(std::move(file), onStep, path);
 }
 
 void TestEnv::mapDrive(char letter, const std::string& hostDirectory) {
@@ -44,7 +95,23 @@ std::vector<host::FoundFile> TestEnv::findFiles(std::string_view pattern) {
 
 bool TestEnv::makeDirectory(std::string_view path) {
   madeDirectories.emplace_back(path);
+  if (onStep) onStep("mkdir " + std::string(path));
   return EnvWrapper::makeDirectory(path);
+}
+
+bool TestEnv::removeFile(std::string_view path) {
+  if (onStep) onStep("remove " + std::string(path));
+  return EnvWrapper::removeFile(path);
+}
+
+bool TestEnv::renameFile(std::string_view from, std::string_view to, host::RenameMode mode) {
+  if (onStep) onStep("rename " + std::string(from) + " " + std::string(to));
+  return EnvWrapper::renameFile(from, to, mode);
+}
+
+bool TestEnv::syncDirectory(std::string_view path) {
+  if (onStep) onStep("syncdir " + std::string(path));
+  return EnvWrapper::syncDirectory(path);
 }
 
 std::optional<std::string> TestEnv::variable(std::string_view name) {

@@ -96,11 +96,24 @@ class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
   std::vector<std::string> opened;           // every path given to open, in order
   std::vector<std::string> searched;         // every pattern given to findFiles, in order
   std::vector<std::string> madeDirectories;  // every path given to makeDirectory, in order
+  // Told of every step that changes what is on the disk, right before it is
+  // taken: "open PATH" (an open that creates or empties a file); "write
+  // PATH", "truncate PATH" and "sync PATH" of a file opened for anything but
+  // reading (PATH as given to open); "rename FROM TO", "remove PATH", "mkdir
+  // PATH" and "syncdir PATH".
+  std::function<void(const std::string& step)> onStep;
 
   std::unique_ptr<host::File> open(std::string_view path, host::Access access, host::Share share,
                                    host::Mode mode, host::OpenStatus* status = nullptr) override;
+  // The same as open, for the files of this user alone.
+  std::unique_ptr<host::File> openPrivate(std::string_view path, host::Access access,
+                                          host::Share share, host::Mode mode,
+                                          host::OpenStatus* status = nullptr) override;
   std::vector<host::FoundFile> findFiles(std::string_view pattern) override;
   bool makeDirectory(std::string_view path) override;
+  bool removeFile(std::string_view path) override;
+  bool renameFile(std::string_view from, std::string_view to, host::RenameMode mode) override;
+  bool syncDirectory(std::string_view path) override;
   std::optional<std::string> variable(std::string_view name) override;
   uint32_t now() override;
   host::LocalTime localTime(uint32_t time) override;
@@ -109,6 +122,10 @@ class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
   [[noreturn]] void exitProcess(int code) override;
   void writeConsole(std::string_view bytes) override;
   bool consoleIsUtf8() override { return utf8Console; }
+
+ private:
+  std::unique_ptr<host::File> openAny(std::string_view path, host::Access access, host::Share share,
+                                      host::Mode mode, host::OpenStatus* status, bool own);
 };
 
 }  // namespace trq::test

@@ -59,7 +59,7 @@ bool FaultyFile::write(const void* data, size_t n) {
 }
 
 HeldFile::HeldFile(const std::string& hostPath) {
-  fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  fd_ = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd_ >= 0) ::flock(fd_, LOCK_EX);
 }
 

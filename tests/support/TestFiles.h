@@ -25,6 +25,7 @@ class MemoryFile : public host::File {
   bool seek(int64_t offset, host::Whence whence) override;
   bool truncate(int64_t length) override;
   bool flush() override { return true; }
+  int64_t size() override { return int64_t(bytes.size()); }
 
  private:
   size_t position_ = 0;
@@ -77,7 +78,8 @@ class FaultyFile : public host::FileWrapper {
 };
 
 // Holds a file the way another run holds it (deny-write) until released.
-// The file is created when it does not exist.
+// The file is created when it does not exist, for its user alone (as a run
+// makes its lock files and records).
 class HeldFile {
  public:
   explicit HeldFile(const std::string& hostPath);

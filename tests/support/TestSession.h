@@ -24,10 +24,12 @@ inline void allocate(Session& s, size_t capacity = 64) {
 // A session whose tables are allocated and whose limits are completed as
 // TRQ.CFG without limit keys leaves them. The clock stands at 800000000
 // (the local time is the host's); exits are thrown as ProcessExit unless a
-// death test sets env.realExit.
+// death test sets env.realExit. Relative paths start in the scratch
+// directory, so that nothing of the run lands elsewhere.
 struct TestSession {
   explicit TestSession(size_t freqs = 256, size_t matches = 256, size_t magics = 256) {
     env.clock = 800000000;
+    env.setCurrentDirectory(dir.path());
     allocate(s, freqs, matches, magics);
     s.settings.maxFreqs = int32_t(freqs);
     s.settings.maxMatches = int32_t(matches);

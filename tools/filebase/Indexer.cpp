@@ -72,21 +72,26 @@ std::string madeListingPath(std::string_view bbsDir, unsigned area) {
   return joinWithSeparatorOf(bbsDir, formatText("AREA%05u.BBS", area));
 }
 
-// A file of the new file base, written under a temporary name beside the
-// file it replaces, in blocks.
+// A file of the new file base, published under a temporary name beside the
+// file it replaces, written in blocks; it must outlive a crash of the
+// machine.
 class Indexer::Output {
  public:
   Output(host::Env& env, std::string path, Mode mode)
-      : env_(env), path_(std::move(path)), temp_(path_ + ".new"), mode_(mode) {}
+      : env_(env),
+        path_(std::move(path)),
+        file_(env, path_ + ".new", host::Lasting::Crash),
+        mode_(mode) {}
 
-  const std::string& temp() const { return temp_; }
+  const std::string& temp() const { return file_.temporary(); }
   const std::string& path() const { return path_; }
   bool ok() const { return ok_; }
 
   bool open() {
     buffer_.reserve(kBlock);
-    file_ = env_.open(temp_, Access::Create, Share::DenyNone, mode_);
-    ok_ = file_ != nullptr;
+    // Left by an index run that was killed (runs are kept apart by a lock).
+    env_.removeFile(temp());
+    ok_ = file_.create(mode_);
     return ok_;
   }
   void append(const void* bytes, size_t n) {
@@ -97,27 +102,22 @@ class Indexer::Output {
   // Writes out the rest, waits until it is on the disk and closes the file.
   bool finish() {
     drain();
-    if (ok_) ok_ = file_->sync();
-    file_.reset();
+    if (ok_) ok_ = file_.finish();
     return ok_;
   }
-  bool replace() { return env_.renameFile(temp_, path_, host::RenameMode::Replace); }
-  void discard() {
-    file_.reset();
-    env_.removeFile(temp_);
-  }
+  bool replace() { return file_.publish(path_, host::RenameMode::Replace); }
+  void discard() { file_.discard(); }
 
  private:
   void drain() {
-    if (ok_ && !buffer_.empty()) ok_ = file_->write(buffer_.data(), buffer_.size());
+    if (ok_ && !buffer_.empty()) ok_ = file_.file().write(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
   host::Env& env_;
   std::string path_;
-  std::string temp_;
+  host::Publication file_;
   Mode mode_;
-  std::unique_ptr<host::File> file_;
   std::string buffer_;
   bool ok_ = false;
 };

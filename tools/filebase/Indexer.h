@@ -12,8 +12,9 @@
 // file of the area (trq2 finds the one first in byte order, which is the one
 // indexed).
 //
-// The new files are written under temporary names in the BBS directory,
-// synced, and renamed into place, the listings made here first, then
+// The new files are published in the BBS directory (host/Env.h,
+// Lasting::Crash: synced, renamed into place, the directory synced), the
+// listings made here first, then
 // FILECFG.TES, then FILESIDX.TS: a trq2 run that starts meanwhile reads the
 // old file base or the new one. Area numbers are those of the areas file, so
 // a run that meets the new FILECFG.TES with the old FILESIDX.TS still reads

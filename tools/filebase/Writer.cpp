@@ -78,10 +78,13 @@ void Writer::makeParent(const std::string& path) {
 
 bool Writer::writeFile(const std::string& path, const std::string& bytes, Mode mode) {
   makeParent(path);
-  auto f = env_.open(path, Access::Create, Share::DenyNone, mode);
-  if (!f) return failed(path);
-  if (!bytes.empty() && !f->write(bytes.data(), bytes.size())) return failed(path);
-  if (!f->flush()) return failed(path);
+  // Part of a file base, which trq2 may read at any moment and which must
+  // outlive a crash of the machine.
+  host::Publication file(env_, path + ".new", host::Lasting::Crash);
+  env_.removeFile(file.temporary());  // left by a run that was killed
+  if (!file.create(mode)) return failed(path);
+  if (!bytes.empty()) (void)file.file().write(bytes.data(), bytes.size());
+  if (!file.publish(path, host::RenameMode::Replace)) return failed(path);
   return true;
 }
 

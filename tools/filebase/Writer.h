@@ -1,6 +1,8 @@
 // Writes a file base from its description: the directories, the files on
 // disk, the area listings (text mode), FILESIDX.TS and FILECFG.TES, all
-// through the host layer, so that paths land where trq2 looks for them.
+// through the host layer, so that paths land where trq2 looks for them. The
+// listings and the base are published (host/Env.h, Lasting::Crash): a trq2
+// run that reads them meanwhile finds each old or new, never in part.
 #pragma once
 
 #include <iosfwd>
@@ -35,7 +37,8 @@ class Writer {
 
   // Creates every directory level of a directory path text.
   void makeDirectories(std::string_view dir);
-  // Creates the file (and the directories above it) with the bytes.
+  // Publishes the file with the bytes (creating the directories above it),
+  // replacing the one that is there.
   bool writeFile(const std::string& path, const std::string& bytes, host::Mode mode);
   // Fills the file with its pattern up to its size and sets its time.
   bool writeDiskFile(const DiskFile& f);

@@ -422,6 +422,36 @@ TEST_F(FailedRunTest, RenameFaults) {
   EXPECT_FALSE(test::fileExists(root / "TS/FILESIDX.TS.new"));
 }
 
+// The new file base must outlive a crash of the machine: each file is
+// synced before it has its name, and the directory after. A temporary file
+// that a killed run left is written anew.
+TEST_F(FailedRunTest, NewBaseIsOnTheDiskOnceInPlace) {
+  test::writeFile(root / "TS/FILESIDX.TS.new", "left by a killed run");
+  std::vector<std::string> steps;
+  env.onStep = [&](const std::string& step) {
+    if (step.rfind("sync", 0) == 0 || step.rfind("rename", 0) == 0) steps.push_back(step);
+  };
+  ASSERT_TRUE(index(env, areas).ok);
+  env.onStep = nullptr;
+  const std::vector<std::string> expected = {
+      "sync D:\\TS\\AREA00001.BBS.new",
+      "sync D:\\TS\\AREA00002.BBS.new",
+      "sync D:\\TS\\FILECFG.TES.new",
+      "sync D:\\TS\\FILESIDX.TS.new",
+      "rename D:\\TS\\AREA00001.BBS.new D:\\TS\\AREA00001.BBS",
+      "syncdir D:\\TS\\",
+      "rename D:\\TS\\AREA00002.BBS.new D:\\TS\\AREA00002.BBS",
+      "syncdir D:\\TS\\",
+      "rename D:\\TS\\FILECFG.TES.new D:\\TS\\FILECFG.TES",
+      "syncdir D:\\TS\\",
+      "rename D:\\TS\\FILESIDX.TS.new D:\\TS\\FILESIDX.TS",
+      "syncdir D:\\TS\\",
+  };
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(test::readIndex(root / "TS/FILESIDX.TS").size(), 3u);
+  EXPECT_FALSE(test::fileExists(root / "TS/FILESIDX.TS.new"));
+}
+
 TEST_F(FailedRunTest, StrictRunsAndHeldLocks) {
   makeTree(root, {{"a/.hidden", ""}});
   expectOldBase(index(env, areas, true),

@@ -142,10 +142,12 @@ TEST(Writer, WritesEveryPartAndTheBaseLast) {
     struct stat st {};
     EXPECT_EQ(::stat((dir / "IN/DEEP").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
-    // The index and the area file are written after everything else.
+    // The index and the area file are written after everything else, each
+    // under a temporary name that is gone once it is in place.
     ASSERT_GE(env.opened.size(), 2u);
-    EXPECT_EQ(env.opened[env.opened.size() - 2], dir / "TS\\FILESIDX.TS");
-    EXPECT_EQ(env.opened.back(), dir / "TS\\FILECFG.TES");
+    EXPECT_EQ(env.opened[env.opened.size() - 2], dir / "TS\\FILESIDX.TS.new");
+    EXPECT_EQ(env.opened.back(), dir / "TS\\FILECFG.TES.new");
+    EXPECT_EQ(test::filesIn(dir / "TS"), (std::vector<std::string>{"FILECFG.TES", "FILESIDX.TS"}));
   }
 
   // A listing that cannot be written stops the writer before the base, with
@@ -155,7 +157,7 @@ TEST(Writer, WritesEveryPartAndTheBaseLast) {
       parsed("area 1\ndir " + second / "F" + "\nlisting " + second / "L.BBS" + "\nfile A.ZIP : x\n",
              errors);
   TestEnv env;
-  env.refuseOpen = [](std::string_view path) { return path.ends_with("L.BBS"); };
+  env.refuseOpen = [](std::string_view path) { return path.ends_with("L.BBS.new"); };
   std::ostringstream refused;
   EXPECT_FALSE(Writer(env, refused).write(again, second / "TS"));
   EXPECT_EQ(refused.str(),
