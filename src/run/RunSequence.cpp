@@ -7,7 +7,6 @@
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
 #include "resolve/FileBase.h"
-#include "resolve/FileBaseFormat.h"
 #include "resolve/Limits.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
@@ -20,12 +19,10 @@
 
 namespace trq {
 
-int runSession(Session& s, int argc, const char* const* argv) {
+int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& scan) {
   loadSettings(s, argc > 0 ? argv[0] : "");  //  1-3  settings, TRQ.CFG, completion
-  // The names of large directories are kept beside TRQ.CFG between runs.
-  s.env.keepListingsIn(s.programDir);
-  printBanner(s);                    //  4    banner
-  if (!checkArguments(s, argc - 1))  //  5    mode line, argument test
+  printBanner(s);                            //  4    banner
+  if (!checkArguments(s, argc - 1))          //  5    mode line, argument test
     return kExitUsage;
   openActivityLog(s);               //  6    activity log
   allocateTables(s);                //  7    session tables
@@ -37,8 +34,8 @@ int runSession(Session& s, int argc, const char* const* argv) {
   readRequestList(s);  // 12   request list, magic requests resolved
   // What killed runs left goes before this run makes local copies.
   removeDeadRunLeftovers(s);
-  scanFileBase(s);     // 13   file base scan with descriptions
-  loadDailyTotals(s);  // 14   daily totals, limits, outcome
+  scan ? scan(s) : scanFileBase(s);  // 13   file base scan with descriptions
+  loadDailyTotals(s);                // 14   daily totals, limits, outcome
   applyLimits(s);
   computeOutcome(s);
   const bool packetDue = preparePacketPath(s);  // 15   packet path, response list
@@ -139,11 +136,6 @@ void allocateTables(Session& s) {
   bool ok = allocateTable(s.requests, cfg.maxFreqs);
   ok = allocateTable(s.matches, cfg.maxMatches) && ok;
   ok = allocateTable(s.magics, cfg.maxMagics) && ok;
-  try {
-    s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
-  } catch (...) {
-    ok = false;
-  }
   if (!ok) fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
 }
 
