@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
 #include "host/Env.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
@@ -95,6 +94,20 @@ BigFileBase& base() {
   return b;
 }
 
+// Counts the reads of a file.
+class CountingFile : public host::FileWrapper {
+ public:
+  CountingFile(std::unique_ptr<host::File> file, long& reads)
+      : FileWrapper(std::move(file)), reads_(reads) {}
+  long read(void* buffer, size_t n) override {
+    ++reads_;
+    return FileWrapper::read(buffer, n);
+  }
+
+ private:
+  long& reads_;
+};
+
 // Counts what the scan asks of the disk; the console is swallowed.
 class CountingEnv : public host::EnvWrapper {
  public:
@@ -104,7 +117,7 @@ class CountingEnv : public host::EnvWrapper {
     if (path.find(".BBS") != std::string_view::npos) ++listingOpens;
     auto f = EnvWrapper::open(path, access, share, mode, status);
     if (f && path.ends_with("FILECFG.TES"))
-      return std::make_unique<test::CountingFile>(std::move(f), areaReads);
+      return std::make_unique<CountingFile>(std::move(f), areaReads);
     return f;
   }
   std::vector<host::FoundFile> findFiles(std::string_view pattern) override {
@@ -125,7 +138,6 @@ struct Run {
     s.settings.maxLevel = {32767, 32767, 32767};
     s.requests.allocate(64);
     s.matches.allocate(maxMatches);
-    s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   }
   void request(const std::string& base, const std::string& ext) {
     RequestEntry* q = s.requests.add();

@@ -1,7 +1,8 @@
 // trq2-bench-gen: a synthetic file base for the whole-process benchmark
 // (bench/run), and the request lists of its workloads.
 //
-//   trq2-bench-gen --out DIR --files N [--areas A] [--seed S] [--lower-case]
+//   trq2-bench-gen --out DIR --files N [--areas A] [--seed S]
+//                  [--lower-case | --mixed-case]
 //
 // DIR receives, with drive C: meant to be mapped to DIR:
 //   TS/FILESIDX.TS, TS/FILECFG.TES   the index and the area records
@@ -17,8 +18,10 @@
 // each listing holds its area's files in the same order: an entry line with
 // a counter, a size and a date before the description, and one
 // continuation line. With --lower-case the names on disk and in the
-// listings are lower case while the index holds them upper case. The same
-// seed gives the same names, areas and request lists whatever the case.
+// listings are lower case while the index holds them upper case; with
+// --mixed-case they begin each part in upper case and go on in lower case
+// (Utils.Zip). The same seed gives the same names, areas and request lists
+// whatever the case.
 //
 // Workloads (matches with MAXMATCHES=256, CHECKEXTENSION=N, no limits):
 //   r1       one exact name
@@ -91,6 +94,20 @@ std::string lowerCased(std::string s) {
   return s;
 }
 
+// How the names are written on disk and in the listings.
+enum class Case { AsIndexed, Lower, Mixed };
+
+// The name in the case of the disk: lower case, or each part (before and
+// after the dot) with its first character as it is and the rest lower case.
+std::string onDisk(const std::string& name, Case c) {
+  if (c == Case::AsIndexed) return name;
+  std::string out = lowerCased(name);
+  if (c == Case::Mixed)
+    for (size_t i = 0; i < out.size(); ++i)
+      if (i == 0 || out[i - 1] == '.') out[i] = name[i];
+  return out;
+}
+
 void writeWhole(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) fail("cannot create", path);
@@ -161,7 +178,7 @@ void writeAreaRecords(const std::string& out, int areas) {
 // One area: its directory, an empty file for each of its files and its
 // listing, in index order.
 void writeArea(const std::string& out, int area, const std::vector<File>& files,
-               const std::vector<uint32_t>& members, bool lowerCase) {
+               const std::vector<uint32_t>& members, Case nameCase) {
   const std::string dir = out + "/FILES/" + areaDirName(area);
   makeDirectory(dir);
   int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -171,7 +188,7 @@ void writeArea(const std::string& out, int area, const std::vector<File>& files,
   char line[256];
   for (uint32_t i : members) {
     const File& f = files[i];
-    const std::string name = lowerCase ? lowerCased(f.indexName()) : f.indexName();
+    const std::string name = onDisk(f.indexName(), nameCase);
     int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) fail("cannot create", dir + "/" + name);
     ::close(fd);
@@ -186,7 +203,7 @@ void writeArea(const std::string& out, int area, const std::vector<File>& files,
   writeWhole(dir + "/FILES.BBS", listing);
 }
 
-void writeAreas(const std::string& out, const std::vector<File>& files, int areas, bool lowerCase) {
+void writeAreas(const std::string& out, const std::vector<File>& files, int areas, Case nameCase) {
   std::vector<std::vector<uint32_t>> members(size_t(areas) + 1);
   for (uint32_t i = 0; i < files.size(); ++i) members[size_t(files[i].area)].push_back(i);
   std::atomic<int> nextArea{1};
@@ -194,7 +211,7 @@ void writeAreas(const std::string& out, const std::vector<File>& files, int area
   for (unsigned w = 0; w < kWorkers; ++w)
     workers.emplace_back([&] {
       for (int a; (a = nextArea++) <= areas;)
-        writeArea(out, a, files, members[size_t(a)], lowerCase);
+        writeArea(out, a, files, members[size_t(a)], nameCase);
     });
   for (std::thread& t : workers) t.join();
 }
@@ -426,7 +443,7 @@ void writeRequests(const std::string& out, const std::vector<File>& files, Rando
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: trq2-bench-gen --out DIR --files N [--areas A] [--seed S] "
-               "[--lower-case]\n");
+               "[--lower-case | --mixed-case]\n");
   std::exit(1);
 }
 
@@ -436,7 +453,7 @@ int main(int argc, char** argv) {
   std::string out;
   long files = 0, areas = 64;
   uint64_t seed = 1;
-  bool lowerCase = false;
+  Case nameCase = Case::AsIndexed;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* {
@@ -452,7 +469,9 @@ int main(int argc, char** argv) {
     else if (a == "--seed")
       seed = std::strtoull(value(), nullptr, 10);
     else if (a == "--lower-case")
-      lowerCase = true;
+      nameCase = Case::Lower;
+    else if (a == "--mixed-case")
+      nameCase = Case::Mixed;
     else
       usage();
   }
@@ -465,7 +484,7 @@ int main(int argc, char** argv) {
   makeDirectory(out + "/FILES");
   writeIndex(out, all);
   writeAreaRecords(out, int(areas));
-  writeAreas(out, all, int(areas), lowerCase);
+  writeAreas(out, all, int(areas), nameCase);
   writeRequests(out, all, rng);
   writeWhole(out + "/.complete", "");
   return 0;

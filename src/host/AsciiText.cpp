@@ -8,6 +8,12 @@ std::string upperCased(std::string_view text) {
   return out;
 }
 
+std::string lowerCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lowerAscii(c);
+  return out;
+}
+
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

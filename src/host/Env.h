@@ -82,9 +82,10 @@ class File {
 
 // One result of a directory search.
 struct FoundFile {
-  std::string name;   // the name as it is on disk
-  int64_t size = 0;   // bytes
-  uint32_t time = 0;  // last-write time, seconds since 1970
+  std::string name;      // the name as it is on disk
+  int64_t size = 0;      // bytes
+  uint32_t time = 0;     // last-write time, seconds since 1970
+  std::string hostPath;  // where it is: a host path, '/' separators, the letter case on disk
 };
 
 // What an entry of a directory is.
@@ -222,12 +223,6 @@ class Env {
   virtual bool consoleIsUtf8() = 0;
   // True when standard error is a terminal (where a progress line may go).
   virtual bool errorIsTerminal() = 0;
-
-  // Lets the host keep what it learns of large directories in a directory
-  // of its own below this one (made when first needed), so that a later
-  // process need not read an unchanged directory again. A host may ignore
-  // it; what any call answers is the same either way.
-  virtual void keepListingsIn(std::string_view /*directory*/) {}
 };
 
 // The Linux implementation over the process's own drive map, locale and
@@ -372,7 +367,6 @@ class EnvWrapper : public Env {
   void writeConsole(std::string_view bytes) override { target_.writeConsole(bytes); }
   bool consoleIsUtf8() override { return target_.consoleIsUtf8(); }
   bool errorIsTerminal() override { return target_.errorIsTerminal(); }
-  void keepListingsIn(std::string_view directory) override { target_.keepListingsIn(directory); }
 
  private:
   Env& target_;

@@ -196,7 +196,7 @@ std::unique_ptr<File> LinuxEnv::openFile(std::string_view path, Access access, S
                                                  : OpenStatus::Failed;
     return nullptr;
   }
-  if (access != Access::Read) changedIn(*host);
+  if (access == Access::Create || access == Access::CreateNew) changedIn(*host, true);
   struct stat st;
   bool usable = ::fstat(fd, &st) == 0 &&
                 (S_ISREG(st.st_mode) || (access != Access::Read && S_ISCHR(st.st_mode)));
@@ -237,27 +237,27 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
     std::string name = host->substr(host->find_last_of('/') + 1);
     struct stat st;
     if (name.empty() || name[0] == '.' || !isRegularFile(*host, &st)) return found;
-    found.push_back(
-        FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    found.push_back(FoundFile{std::string(name), static_cast<int64_t>(st.st_size),
+                              uint32_t(st.st_mtime), *host});
     return found;
   }
   std::optional<std::string> dir = translate(split.dir);
   if (!dir) return found;
-  DirectoryListing& names = listing(*dir);
-  if (!names.sorted) {
-    std::sort(names.starts.begin(), names.starts.end(),
-              [&](uint32_t a, uint32_t b) { return names.at(a) < names.at(b); });
-    names.sorted = true;
-  }
+  const DirectoryNames& names = namesOf(*dir, true);
+  std::vector<std::string_view> matching;
   for (uint32_t start : names.starts) {
     const std::string_view name = names.at(start);
-    if (name[0] == '.' || !wildcardMatches(split.name, name)) continue;
-    struct stat st;
-    if (!isRegularFile(joinHost(*dir, name), &st)) continue;
-    found.push_back(
-        FoundFile{std::string(name), static_cast<int64_t>(st.st_size), uint32_t(st.st_mtime)});
+    if (name[0] != '.' && wildcardMatches(split.name, name)) matching.push_back(name);
   }
-  return found;  // listings are kept in byte order of names
+  std::sort(matching.begin(), matching.end());
+  for (std::string_view name : matching) {
+    std::string host = joinHost(*dir, name);
+    struct stat st;
+    if (!isRegularFile(host, &st)) continue;
+    found.push_back(FoundFile{std::string(name), static_cast<int64_t>(st.st_size),
+                              uint32_t(st.st_mtime), std::move(host)});
+  }
+  return found;
 }
 
 namespace {
@@ -319,7 +319,7 @@ bool LinuxEnv::makeDirectory(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
   const bool made = ::mkdir(host->c_str(), 0777) == 0;
-  if (made) changedIn(*host);
+  if (made) changedIn(*host, true);
   return made;
 }
 
@@ -327,7 +327,7 @@ bool LinuxEnv::removeFile(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
   const bool removed = ::unlink(host->c_str()) == 0;
-  if (removed) changedIn(*host);
+  if (removed) changedIn(*host, false);
   return removed;
 }
 
@@ -345,12 +345,12 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
     // A file system without the flag: a second link fails when the name is
     // taken, and then the old name goes.
     if (::link(source->c_str(), target->c_str()) != 0) return false;
-    changedIn(*target);
+    changedIn(*target, true);
     renamed = ::unlink(source->c_str()) == 0;
   }
   if (renamed) {
-    changedIn(*source);
-    changedIn(*target);
+    changedIn(*source, false);
+    changedIn(*target, true);
   }
   return renamed;
 }
@@ -390,7 +390,7 @@ bool LinuxEnv::sameFile(std::string_view a, std::string_view b) {
 
 bool LinuxEnv::setFileTime(std::string_view path, uint32_t time) {
   std::optional<std::string> host = translate(path);
-  if (!host) return false;  // a file's time changes no name: the listings stay
+  if (!host) return false;
   struct timespec times[2];
   times[0].tv_sec = time_t(time);
   times[0].tv_nsec = 0;
@@ -493,124 +493,180 @@ std::string LinuxEnv::currentDirectory() const {
 }
 
 // The translation of a path text to a host path: the drive map, both
-// separators, and each component looked up by its exact name first, then
-// without regard to case. A component that does not exist keeps the case
-// it was written in, and so does everything after it.
+// separators, and each component looked up by the rule of letter case
+// (entryFor). A component that does not exist keeps the case it was
+// written in, and so does everything after it. The host path of a
+// directory text that names an existing directory is kept for the life of
+// the host: directories are not renamed or removed under a run.
 std::optional<std::string> LinuxEnv::translate(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string root;
-  std::string_view rest = path;
-  if (std::optional<char> drive = driveLetter(path)) {
-    auto mapped = setup_.drives.find(*drive);
-    if (mapped != setup_.drives.end() && !mapped->second.empty())
-      root = mapped->second;
-    else if (*drive == 'C')
-      root = "/";
-    else
-      return std::nullopt;  // a drive that is not there
-    rest = path.substr(2);
-  } else if (!path.empty() && isPathSeparator(path[0])) {
-    root = "/";
+  const PathText split = splitLastComponent(path);
+  std::string host;
+  bool exists = true;  // whether `host` names an existing entry so far
+  auto known = directories_.find(split.dir);
+  if (known != directories_.end()) {
+    host = known->second;
   } else {
-    root = currentDirectory();
-  }
-  std::string host = root;
-  bool exists = true;  // whether `host` names an existing directory so far
-  for (std::string_view component : splitComponents(rest)) {
-    if (component == "." || component == "..") {
+    std::string_view rest = split.dir;
+    if (std::optional<char> drive = driveLetter(path)) {
+      auto mapped = setup_.drives.find(*drive);
+      if (mapped != setup_.drives.end() && !mapped->second.empty())
+        host = mapped->second;
+      else if (*drive == 'C')
+        host = "/";
+      else
+        return std::nullopt;  // a drive that is not there
+      rest = rest.substr(2);
+    } else if (!path.empty() && isPathSeparator(path[0])) {
+      host = "/";
+    } else {
+      host = currentDirectory();
+    }
+    for (std::string_view component : splitComponents(rest)) {
+      if (exists && component != "." && component != "..") {
+        const std::string onDisk = entryFor(host, component);
+        exists = !onDisk.empty();
+        if (exists) {
+          host = joinHost(host, onDisk);
+          continue;
+        }
+      }
       host = joinHost(host, component);
-      continue;
     }
-    if (exists) {
-      std::string_view onDisk;
-      if (listings_.count(host) != 0) {  // a directory whose names are in hand answers from them
-        const DirectoryListing& names = listing(host);
-        onDisk = names.contains(component) ? component : names.findIgnoringCase(component);
-      } else {
-        struct stat st;
-        onDisk = ::lstat(joinHost(host, component).c_str(), &st) == 0
-                     ? component
-                     : findIgnoringCase(host, component).value_or(std::string_view());
-      }
-      if (!onDisk.empty()) {
-        host = joinHost(host, onDisk);
-        continue;
-      }
-      exists = false;
-    }
-    host = joinHost(host, component);
+    // The directories that a run names are few, and it removes none.
+    if (exists) directories_.emplace(split.dir, host);
   }
-  return host;
+  if (split.name.empty()) return host;
+  const std::string onDisk = exists && split.name != "." && split.name != ".."
+                                 ? entryFor(host, split.name)
+                                 : std::string();
+  return joinHost(host, onDisk.empty() ? split.name : std::string_view(onDisk));
 }
 
-// The entry of the directory that equals name ignoring ASCII case, the
-// first in byte order when several do.
-std::optional<std::string_view> LinuxEnv::findIgnoringCase(const std::string& dir,
-                                                           std::string_view name) {
-  std::string_view found = listing(dir).findIgnoringCase(name);
-  if (found.empty()) return std::nullopt;
-  return found;
-}
-
-void LinuxEnv::keepListingsIn(std::string_view directory) {
-  std::optional<std::string> host = translate(directory);
-  setup_.listings.directory = host ? joinHost(*host, ".trq2-names") : std::string();
-}
-
-// The names in a directory (without "." and ".."). A listing is kept while
-// the directory's times and size stay the same, so a name that any process
-// adds or removes is seen by the next lookup; a change that this
-// process makes drops it at once (changedIn). A large directory's listing
-// is taken from the store while the directory is as it was stored.
-DirectoryListing& LinuxEnv::listing(const std::string& dir) {
+// The usual directory, whose names are all lower case on disk, answers by a
+// look at one or two names; only a name that is there in neither form has
+// the directory's names read.
+std::string LinuxEnv::entryFor(const std::string& dir, std::string_view component) {
   struct stat st;
-  bool known = ::stat(dir.c_str(), &st) == 0;
-  DirectoryListing fresh;
-  if (known) {
-    fresh.stamp = DirectoryStamp{uint64_t(st.st_dev),         uint64_t(st.st_ino),
-                                 uint64_t(st.st_size),        int64_t(st.st_mtim.tv_sec),
-                                 int64_t(st.st_mtim.tv_nsec), int64_t(st.st_ctim.tv_sec),
-                                 int64_t(st.st_ctim.tv_nsec)};
-    auto it = listings_.find(dir);
-    if (it != listings_.end() && it->second.stamp == fresh.stamp) return it->second;
-    if (loadStoredListing(setup_.listings, fresh.stamp, fresh))
-      return listings_[dir] = std::move(fresh);
-  }
-  struct timespec readAt {};
-  ::clock_gettime(CLOCK_REALTIME, &readAt);
+  if (::lstat(joinHost(dir, component).c_str(), &st) == 0) return std::string(component);
+  if (errno == ENOTDIR) return {};  // dir is no directory: nothing is in it
+  std::string lower = lowerCased(component);
+  if (lower != component && ::lstat(joinHost(dir, lower).c_str(), &st) == 0) return lower;
+  return std::string(namesOf(dir, false).firstIgnoringCase(component));
+}
+
+// The names of a directory (without "." and ".."): read when first asked
+// for, or anew when `fresh` says so; a directory that cannot be read has
+// none. One that is not there has none for now: this process may make it.
+const LinuxEnv::DirectoryNames& LinuxEnv::namesOf(const std::string& dir, bool fresh) {
+  auto known = names_.find(dir);
+  if (known != names_.end() && !fresh) return known->second;
+  static const DirectoryNames none;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return none;  // asked again later
+  DirectoryNames& names = names_[dir];
+  names = DirectoryNames();
+  names.device = uint64_t(st.st_dev);
+  names.inode = uint64_t(st.st_ino);
   if (DIR* d = ::opendir(dir.c_str())) {
     ++directoryReads_;
     while (struct dirent* e = ::readdir(d)) {
       if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      fresh.add(e->d_name);
+      const size_t length = std::strlen(e->d_name);
+      if (names.text.size() + length + 1 > UINT32_MAX) break;  // offsets are 32 bits
+      names.starts.push_back(uint32_t(names.text.size()));
+      names.text.append(e->d_name, length + 1);
     }
     ::closedir(d);
   }
-  fresh.index();
-  if (!known) {
-    scratch_ = std::move(fresh);
-    return scratch_;
-  }
-  storeListing(setup_.listings, dir, fresh, int64_t(readAt.tv_sec), int64_t(readAt.tv_nsec));
-  return listings_[dir] = std::move(fresh);
+  names.index();
+  return names;
 }
 
-void LinuxEnv::changedIn(const std::string& hostPath) {
+namespace {
+
+// A hash of a name in upper case (FNV-1a).
+uint32_t foldedHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+void LinuxEnv::DirectoryNames::index() {
+  size_t slots = 16;
+  while (slots < 2 * starts.size()) slots *= 2;
+  table.assign(slots, 0);
+  for (uint32_t k = 0; k < starts.size(); ++k) place(k);
+}
+
+void LinuxEnv::DirectoryNames::place(uint32_t k) {
+  const std::string_view name = at(starts[k]);
+  const size_t mask = table.size() - 1;
+  for (size_t slot = foldedHash(name) & mask;; slot = (slot + 1) & mask) {
+    if (table[slot] == 0) {
+      table[slot] = k + 1;
+      return;
+    }
+    const std::string_view there = at(starts[table[slot] - 1]);
+    if (equalsIgnoreCase(there, name)) {
+      if (name < there) table[slot] = k + 1;  // the first in byte order stands for them
+      return;
+    }
+  }
+}
+
+std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) const {
+  if (table.empty()) return {};
+  const size_t mask = table.size() - 1;
+  for (size_t slot = foldedHash(name) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
+    const std::string_view there = at(starts[table[slot] - 1]);
+    if (equalsIgnoreCase(there, name)) return there;
+  }
+  return {};
+}
+
+void LinuxEnv::DirectoryNames::add(std::string_view name) {
+  const std::string_view twin = firstIgnoringCase(name);
+  if (twin == name) return;
+  if (!twin.empty())
+    for (uint32_t start : starts)
+      if (at(start) == name) return;
+  if (text.size() + name.size() + 1 > UINT32_MAX) return;
+  starts.push_back(uint32_t(text.size()));
+  text.append(name).push_back('\0');
+  if (2 * starts.size() > table.size())
+    index();
+  else
+    place(uint32_t(starts.size() - 1));
+}
+
+void LinuxEnv::DirectoryNames::remove(std::string_view name) {
+  for (size_t k = 0; k < starts.size(); ++k) {
+    if (at(starts[k]) != name) continue;
+    starts.erase(starts.begin() + ptrdiff_t(k));
+    index();  // rare: only this process's own names go
+    return;
+  }
+}
+
+void LinuxEnv::changedIn(const std::string& hostPath, bool added) {
+  if (names_.empty()) return;
   const size_t slash = hostPath.find_last_of('/');
   const std::string parent = slash == std::string::npos ? currentDirectory()
                              : slash == 0               ? std::string("/")
                                                         : hostPath.substr(0, slash);
+  const std::string_view name =
+      std::string_view(hostPath).substr(slash == std::string::npos ? 0 : slash + 1);
   struct stat st;
-  if (::stat(parent.c_str(), &st) != 0) {
-    listings_.clear();
-    return;
-  }
-  for (auto it = listings_.begin(); it != listings_.end();) {
-    if (it->second.stamp.device == uint64_t(st.st_dev) &&
-        it->second.stamp.inode == uint64_t(st.st_ino))
-      it = listings_.erase(it);
+  if (name.empty() || ::stat(parent.c_str(), &st) != 0) return;
+  for (auto& [dir, names] : names_) {
+    if (names.device != uint64_t(st.st_dev) || names.inode != uint64_t(st.st_ino)) continue;
+    if (added)
+      names.add(name);
     else
-      ++it;
+      names.remove(name);
   }
 }
 

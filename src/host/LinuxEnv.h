@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/DirectoryListing.h"
 #include "host/Env.h"
 
 namespace trq::host {
@@ -28,9 +27,6 @@ struct HostSetup {
   // The host directory that relative paths start from; empty: the process's
   // current directory.
   std::string currentDirectory = {};
-  // Which listings are kept between runs; the store's directory is set by
-  // keepListingsIn, none before.
-  StoreRules listings = {};
 };
 
 // Gives the value of an environment variable, none when it is not set.
@@ -83,30 +79,56 @@ class LinuxEnv : public Env {
   void writeConsole(std::string_view bytes) override;
   bool consoleIsUtf8() override;
   bool errorIsTerminal() override;
-  void keepListingsIn(std::string_view directory) override;
 
   // How many times a directory was read for its names.
   long directoryReads() const { return directoryReads_; }
 
  private:
+  // The names of a directory, read when a lookup that ignores case first
+  // needs them, and read anew by each search with wildcards. A name that
+  // this process adds to the directory or removes from it, by any path, is
+  // added or removed here too; until the next search, lookups do not see
+  // what other processes change.
+  struct DirectoryNames {
+    uint64_t device = 0;  // the directory, to tell it by another path
+    uint64_t inode = 0;
+    std::string text;              // the names, each ended by a NUL
+    std::vector<uint32_t> starts;  // where each name begins in text, in no order
+    // The names by their upper case (open addressing, at most half full):
+    // 1 + the index in starts of the first in byte order of the names equal
+    // but for case; 0: an empty slot.
+    std::vector<uint32_t> table;
+
+    std::string_view at(uint32_t start) const { return std::string_view(text.data() + start); }
+    // The first name in byte order that equals this one ignoring ASCII
+    // case; empty when none does.
+    std::string_view firstIgnoringCase(std::string_view name) const;
+    void add(std::string_view name);  // when it is not there yet
+    void remove(std::string_view name);
+    void index();
+    void place(uint32_t k);
+  };
+
   // open and openPrivate.
   std::unique_ptr<File> openFile(std::string_view path, Access access, Share share, Mode mode,
                                  OpenStatus* status, bool own);
   std::string currentDirectory() const;
   std::optional<std::string> translate(std::string_view path);
-  std::optional<std::string_view> findIgnoringCase(const std::string& dir, std::string_view name);
-  // The names in a directory, kept while the directory stays unchanged (and
-  // between runs, for a large one, in the store that keepListingsIn names).
-  // They are sorted by bytes only when a search with wildcards first needs
-  // them so.
-  DirectoryListing& listing(const std::string& dir);
-  // Drops the listing of the directory that holds this host path, after
-  // this process changed a name in it.
-  void changedIn(const std::string& hostPath);
+  // The entry of the host directory that a component names: the entry of
+  // exactly that name, else the name in ASCII lower case, else the first
+  // name in byte order that equals it ignoring ASCII case. Empty when there
+  // is none.
+  std::string entryFor(const std::string& dir, std::string_view component);
+  const DirectoryNames& namesOf(const std::string& dir, bool fresh);
+  // This process added or removed the entry at this host path: the names of
+  // its directory in hand follow.
+  void changedIn(const std::string& hostPath, bool added);
 
   HostSetup setup_;
-  std::unordered_map<std::string, DirectoryListing> listings_;
-  DirectoryListing scratch_;  // the empty listing of a directory that is not there
+  std::unordered_map<std::string, DirectoryNames> names_;  // by host path of the directory
+  // The host paths of the directory parts of path texts (up to their last
+  // separator) whose every component exists, by their texts.
+  std::map<std::string, std::string, std::less<>> directories_;
   long directoryReads_ = 0;
   mutable std::string processDirectory_;  // the process's, once asked
 };

@@ -48,8 +48,6 @@ class ReadOnlyEnv : public EnvWrapper {
   bool removeFile(std::string_view path) override;
   bool renameFile(std::string_view from, std::string_view to, RenameMode mode) override;
   bool setFileTime(std::string_view, uint32_t) override { return false; }
-  // Nothing is kept: the store would be written.
-  void keepListingsIn(std::string_view) override {}
   PathStatus pathStatus(std::string_view path) override;
 
  private:

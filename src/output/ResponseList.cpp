@@ -18,6 +18,12 @@ std::string mailerPath(Session& s, const std::string& path) {
   return host::hostPathOrText(s.env, path);
 }
 
+// A match's file as the host found it; as its path text stands when that
+// is not known.
+std::string mailerPath(const MatchEntry& m) {
+  return m.hostPath.empty() ? m.dir.str() + m.fileName.str() : m.hostPath;
+}
+
 }  // namespace
 
 std::string responseListText(Session& s, const std::string& packet) {
@@ -30,7 +36,7 @@ std::string responseListText(Session& s, const std::string& packet) {
       text += formatText("%c", s.settings.eraseChar);
     else if (s.settings.prependPlus)
       text += formatText("%c", s.settings.keepChar);
-    text += formatText("%s\n", mailerPath(s, m.dir.str() + m.fileName.str()).c_str());
+    text += formatText("%s\n", mailerPath(m).c_str());
   }
   return text;
 }
@@ -53,7 +59,7 @@ Status writeText(const Session& s, host::File& list, const std::string& text) {
 // never be erased, so it is removed here.
 void removeUnlistedCopies(Session& s) {
   for (const MatchEntry& m : s.matches)
-    if (m.localCopy && !isSent(m)) removePlacedFile(s, m.dir.str() + m.fileName.str());
+    if (m.localCopy && !isSent(m)) removePlacedFile(s, m.hostPath);
 }
 
 std::unique_ptr<host::File> openInPlace(Session& s) {

@@ -10,12 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/FileOps.h"
 #include "host/PathRules.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/FileListing.h"
 #include "resolve/IndexReader.h"
 #include "resolve/PatternAutomaton.h"
-#include "resolve/RecordFilter.h"
 #include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
@@ -89,7 +89,7 @@ int32_t sizeField(int64_t size) {
 // Everything the scan keeps between index records.
 class Scan {
  public:
-  explicit Scan(Session& s) : s_(s), plain_(s.plainScan) {}
+  Scan(Session& s, const ScanOptions& options) : s_(s), options_(options) {}
 
   Status run();
 
@@ -143,7 +143,7 @@ class Scan {
   bool workLeft() const;
 
   Session& s_;
-  const bool plain_;  // the plain form of the scan (Session::plainScan)
+  const ScanOptions options_;
   std::unique_ptr<host::File> index_;
   std::unique_ptr<host::File> areas_;
 
@@ -162,10 +162,9 @@ class Scan {
   std::unordered_set<std::string> localNames_;
   bool requestsLive_ = false;  // some request is not magic, and the table has room
 
-  // The usual form: the requests an index name matches come from the
-  // automaton (none when it would be too large: then every request is
-  // tried), a magic match is looked for only under a name's first letter,
-  // and the descriptions are looked up after the scan.
+  // The requests an index name matches come from the automaton (none when it would be too large:
+  // then every request is tried), a magic match is looked for only under a name's first letter, and
+  // the descriptions are looked up after the scan.
   std::optional<PatternAutomaton> automaton_;
   // The first bytes, in either case, of the waiting magic matches' names.
   bool magicInitial_[256] = {};
@@ -182,13 +181,7 @@ bool Scan::loadArea(const Record& r) {
   areaValid_ = false;
   // Area 0 and areas beyond the end of FILECFG.TES have no record.
   if (r.area == 0) return false;
-  if (plain_) {
-    std::optional<AreaRecord> read = readArea(r.area);
-    if (!read) return false;
-    useArea(*read);
-    return true;
-  }
-  // The usual form reads each area's record once in the run.
+  // Each area's record is read once in the run.
   auto known = areaCache_.find(r.area);
   if (known == areaCache_.end()) {
     if (areaCache_.size() >= kAreaCacheSize) areaCache_.clear();
@@ -221,20 +214,9 @@ std::optional<AreaRecord> Scan::readArea(uint16_t area) {
   return decodeAreaRecord(raw.data());
 }
 
+// The description is looked up once the scan is done (lookups_).
 void Scan::attachDescription(const Record& r, int32_t matchIndex) {
-  if (!plain_) {
-    lookups_.add(area_.listingPath, r.fileName, matchIndex);
-    return;
-  }
-  std::optional<std::string>& description = s_.matches[size_t(matchIndex)].description;
-  std::string text;
-  int length = fileListing(s_, area_.listingPath, r.fileName, text, kDescriptionBufferSize);
-  if (length <= 0) return;
-  try {
-    description = text.substr(0, size_t(length));
-  } catch (const std::bad_alloc&) {
-    description.reset();  // no memory: the match has no description
-  }
+  lookups_.add(area_.listingPath, r.fileName, matchIndex);
 }
 
 void Scan::magicPass(const Record& r) {
@@ -340,13 +322,15 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
     if (localNames_.count(upperCased(name))) continue;
     const std::string local = dir + name;
     if (!splitPath(local, copy)) break;
-    if (made ? !placeFile(s_, *copied, local)
+    std::optional<std::string> placed;
+    if (made ? !(placed = placeFile(s_, *copied, local))
              : s_.env.pathStatus(local).kind != host::PathKind::Missing)
       continue;
     m.dir = copy.dir;
     m.fileName = copy.fileName;
     m.ruleName = ruleName;
     m.localCopy = true;
+    m.hostPath = placed ? *placed : host::hostPathOrText(s_.env, local);
     return true;
   }
   if (made) discardTemporary(s_, *copied);
@@ -371,8 +355,9 @@ int32_t Scan::addMatch(const Record& r, RequestEntry& q, int duplicates,
     // The original in its area. It always fits: filePath has at most 80
     // characters, the name at most 12 and holds no separator.
     splitPath(path, *m);
+    m->hostPath = found.hostPath;
   }
-  if (m->localCopy && !plain_) lookups_.created(m->dir.str() + m->fileName.str());
+  if (m->localCopy) lookups_.created(m->dir.str() + m->fileName.str());
   attachDescription(r, index);
   q.found = true;
   indexMatch(index);
@@ -446,8 +431,6 @@ Status Scan::run() {
         kExitMissingFile, "Tessaran file area configuration file %s not found", areaPath.c_str());
   printConsole(s_, "Scanning filebase...\n");
 
-  const size_t blockRecords = plain_ ? kIndexBlockRecords : s_.indexBlockRecords;
-
   byBase_.reserve(s_.matches.capacity());
   for (int32_t i = 0; i < s_.matches.count(); ++i) {
     indexMatch(i);
@@ -461,32 +444,22 @@ Status Scan::run() {
       !s_.matches.full() && std::any_of(s_.requests.begin(), s_.requests.end(),
                                         [](const RequestEntry& q) { return !q.isMagic; });
 
-  if (!plain_) {
-    automaton_.emplace(s_.requests);
-    if (!automaton_->usable()) automaton_.reset();
-    for (const MatchEntry& m : s_.matches) {
-      if (m.area != -1) continue;
-      const char initial = upperAscii(m.fileName[0]);
-      magicInitial_[static_cast<unsigned char>(initial)] = true;
-      if (initial >= 'A' && initial <= 'Z')
-        magicInitial_[static_cast<unsigned char>(initial - 'A' + 'a')] = true;
-    }
+  automaton_.emplace(s_.requests);
+  if (!automaton_->usable()) automaton_.reset();
+  for (const MatchEntry& m : s_.matches) {
+    if (m.area != -1) continue;
+    const char initial = upperAscii(m.fileName[0]);
+    magicInitial_[static_cast<unsigned char>(initial)] = true;
+    if (initial >= 'A' && initial <= 'Z')
+      magicInitial_[static_cast<unsigned char>(initial - 'A' + 'a')] = true;
   }
 
   Record r;
-  IndexReader blocks(*index_, s_.indexBuffer, blockRecords);
+  IndexReader blocks(*index_, options_.indexBlockRecords);
   bool firstBlock = true;
   while (workLeft()) {
     const IndexReader::Block block = blocks.next();
     if (block.records == 0) break;
-    if (plain_) {
-      for (size_t k = 0; k < block.records && workLeft(); ++k) {
-        decode(block.data + k * kIndexRecordSize, r);
-        magicPass(r);
-        requestPass(r);
-      }
-      continue;
-    }
     // The order of the automaton's places suits the names of the first block.
     if (automaton_ && firstBlock) automaton_->tune(block.data, block.records, kIndexRecordSize);
     firstBlock = false;
@@ -510,8 +483,8 @@ void Scan::decode(const unsigned char* p, Record& r) {
   areaTried_ = false;
 }
 
-// A block of index records in the usual form: a glance at each record's
-// first bytes leaves the few that may need more.
+// A block of index records: a glance at each record's first bytes leaves
+// the few that may need more.
 void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
   // A magic match that is found within the block leaves more records
   // passed than needed, never fewer. A block is only read while there is
@@ -525,10 +498,6 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
       candidates_[n] = uint32_t(k);
       n += size_t(magicInitial_[p[0]] | automaton_->mayBegin(p));
     }
-  } else if (requestsLive_ && automaton_ && automaton_->beginsInFewWays()) {
-    const std::vector<uint16_t>& ways = automaton_->beginnings();
-    n = recordsBeginningWith(block, records, kIndexRecordSize, ways.data(), ways.size(),
-                             candidates_.data());
   } else if (requestsLive_ && automaton_) {
     for (size_t k = 0; k < records; ++k) {
       candidates_[n] = uint32_t(k);
@@ -546,9 +515,9 @@ void Scan::fastBlock(const unsigned char* block, size_t records, Record& r) {
     fastRecord(block + size_t(candidates_[c]) * kIndexRecordSize, r);
 }
 
-// One index record in the usual form: the record is decoded only when a
-// waiting magic match may bear its name or a request's patterns match it,
-// and only the requests that match are tried, in table order.
+// One index record: it is decoded only when a waiting magic match may bear
+// its name or a request's patterns match it, and only the requests that
+// match are tried, in table order.
 void Scan::fastRecord(const unsigned char* p, Record& r) {
   bool decoded = false;
   if (pendingCount_ > 0 && magicInitial_[p[0]]) {
@@ -576,9 +545,9 @@ void Scan::fastRecord(const unsigned char* p, Record& r) {
 
 }  // namespace
 
-Status scanFileBase(Session& s) {
+Status scanFileBase(Session& s, const ScanOptions& options) {
   try {
-    Scan scan(s);
+    Scan scan(s, options);
     return scan.run();
   } catch (const std::bad_alloc&) {
     return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");

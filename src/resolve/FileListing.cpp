@@ -1,17 +1,11 @@
 #include "resolve/FileListing.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "session/Console.h"
@@ -409,57 +403,6 @@ class ListingSearch {
   std::vector<size_t> opening_;
 };
 
-// Runs read(k, hostLock) for k = 0 .. count - 1, each k once: on this thread
-// alone for aloneMicroseconds, then, when what is left looks like more than
-// a millisecond's work by the pace so far, also on up to seven more threads
-// side by side, one for each millisecond (a thread costs more than a small
-// listing). With aloneMicroseconds 0 all of them start at once. The host is
-// not safe to call from two threads at once: read calls it only while it
-// holds hostLock. An exception ends the reading; it is thrown here once
-// every thread has stopped.
-void readSideBySide(size_t count, int32_t aloneMicroseconds,
-                    const std::function<void(size_t, std::mutex&)>& read) {
-  using Clock = std::chrono::steady_clock;
-  std::atomic<size_t> next{0};
-  std::mutex hostLock;
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  const auto start = Clock::now();
-  auto work = [&](bool alone) {
-    try {
-      for (size_t k; (k = next.fetch_add(1)) < count;) {
-        read(k, hostLock);
-        if (alone && Clock::now() - start >= std::chrono::microseconds(aloneMicroseconds)) return;
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-      next = count;
-    }
-  };
-  size_t wanted = count;
-  if (aloneMicroseconds > 0) {
-    work(true);
-    const size_t done = std::min<size_t>(next, count);
-    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-    wanted = done == 0 ? 0 : size_t(spent.count()) * (count - done) / done / 1000;
-  }
-  const size_t left = next < count ? count - next : 0;
-  wanted = std::min<size_t>(
-      {wanted, left > 0 ? left - 1 : 0, 7, std::max(1u, std::thread::hardware_concurrency()) - 1});
-  std::vector<std::thread> helpers;
-  for (size_t t = 0; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(work, false);
-    } catch (const std::system_error&) {
-      break;  // no more threads: the others read the rest
-    }
-  }
-  work(false);
-  for (std::thread& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 int fileListing(Session& s, std::string_view listingPath, std::string_view fileName,
@@ -546,27 +489,18 @@ void ListingLookups::answer(Session& s, size_t bufferSize,
     if (slot.second) answers.emplace_back();
     answerOf[i] = slot.first->second;
   }
-  std::vector<size_t> toRead;
-  for (size_t l = 0; l < listings.size(); ++l)
-    if (!names[l].empty()) toRead.push_back(l);
-  readSideBySide(toRead.size(), s.listingsAloneMicroseconds, [&](size_t k, std::mutex& hostLock) {
-    const size_t l = toRead[k];
-    std::unique_ptr<host::File> file;
-    {
-      std::lock_guard<std::mutex> hold(hostLock);
-      file = s.env.open(listings[l].path, host::Access::Read, host::Share::DenyNone,
-                        host::Mode::Binary);
-    }
-    if (!file) return;
+  for (size_t l = 0; l < listings.size(); ++l) {
+    if (names[l].empty()) continue;
+    auto file =
+        s.env.open(listings[l].path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+    if (!file) continue;
     listings[l].readable = true;
     ListingSearch search(answers, bufferSize);
     for (const auto& [name, answer] : names[l]) search.want(name, answer);
     search.ready();
     PieceReader in(*file);
     search.read(in);
-    std::lock_guard<std::mutex> hold(hostLock);
-    file.reset();
-  });
+  }
 
   for (size_t i = 0; i < lookups_.size(); ++i) {
     const Listing& listing = listings[listingOf[i]];

@@ -4,19 +4,10 @@
 
 namespace trq {
 
-namespace {
-
-unsigned char* sized(std::vector<unsigned char>& buffer, size_t bytes) {
-  if (buffer.size() < bytes) buffer.assign(bytes, 0);
-  return buffer.data();
-}
-
-}  // namespace
-
-IndexReader::IndexReader(host::File& file, std::vector<unsigned char>& buffer, size_t blockRecords)
+IndexReader::IndexReader(host::File& file, size_t blockRecords)
     : file_(file),
       blockBytes_((blockRecords > 0 ? blockRecords : 1) * kIndexRecordSize),
-      buffer_(sized(buffer, blockBytes_)) {}
+      buffer_(blockBytes_) {}
 
 size_t IndexReader::fill(unsigned char* p) {
   size_t got = 0;
@@ -30,14 +21,14 @@ size_t IndexReader::fill(unsigned char* p) {
 
 IndexReader::Block IndexReader::next() {
   if (ended_) return {};
-  const size_t got = fill(buffer_);
+  const size_t got = fill(buffer_.data());
   const size_t records = got / kIndexRecordSize;
   if (got < blockBytes_) {
     ended_ = true;
     partRecordBytes_ = got - records * kIndexRecordSize;
   }
   if (records == 0) ended_ = true;
-  return {buffer_, records};
+  return {buffer_.data(), records};
 }
 
 }  // namespace trq

@@ -98,6 +98,7 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
   if (!match) return;
   match->dir = path.substr(0, dirLength);
   match->fileName = upperCased(selected->name);
+  match->hostPath = selected->hostPath;
   match->size = static_cast<int32_t>(selected->size);
   match->description.reset();
   match->area = -1;

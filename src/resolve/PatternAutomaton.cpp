@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "resolve/RecordFilter.h"
-
 namespace trq {
 
 static_assert(std::endian::native == std::endian::little, "names are read as little-endian words");
@@ -158,13 +156,6 @@ PatternAutomaton::PatternAutomaton(const FixedTable<RequestEntry>& requests,
       for (int w = 0; w < 4; ++w) row[w] = seconds[c0][size_t(w)];
     }
   }
-
-  size_t ways = 0;
-  for (uint64_t word : pairs_) ways += size_t(__builtin_popcountll(word));
-  fewWays_ = ways <= kFewBeginnings;
-  for (size_t pair = 0; fewWays_ && pair < 65536; ++pair)
-    if ((pairs_[pair / 64] >> (pair % 64)) & 1)
-      beginnings_.push_back(uint16_t((pair >> 8) | (pair & 0xFF) << 8));  // first byte low
 
   // Until a sample says better: the places that the fewest requests accept
   // whatever is there come first.

@@ -51,12 +51,6 @@ class PatternAutomaton {
     return (pairs_[pair / 64] >> (pair % 64)) & 1;
   }
 
-  // True when the requests can begin in no more than kFewBeginnings ways:
-  // mayBegin is then true exactly for the records whose first two bytes,
-  // read as a little-endian 16-bit number, are among beginnings().
-  bool beginsInFewWays() const { return fewWays_; }
-  const std::vector<uint16_t>& beginnings() const { return beginnings_; }
-
   // Chooses the order of the places from a sample of index records
   // (recordSize bytes apart, each beginning with its name field): first the
   // place that leaves the fewest requests alive over the sample, then the
@@ -95,8 +89,6 @@ class PatternAutomaton {
   size_t words_ = 0;
   size_t compiled_ = 0;              // requests compiled
   uint64_t pairs_[65536 / 64] = {};  // mayBegin, by the first two bytes
-  bool fewWays_ = false;
-  std::vector<uint16_t> beginnings_;  // the pairs of pairs_ when they are few
 
   // For each place: the class of each byte there (0 for the bytes that no
   // request names), and for each class the requests that accept it.

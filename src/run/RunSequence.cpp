@@ -7,7 +7,6 @@
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
 #include "resolve/FileBase.h"
-#include "resolve/FileBaseFormat.h"
 #include "resolve/Limits.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
@@ -26,6 +25,7 @@ namespace {
 struct Arguments {
   int argc;
   const char* const* argv;
+  const ScanPhase& scan;  // none: scanFileBase
 };
 
 struct PhaseEntry {
@@ -40,8 +40,6 @@ constexpr PhaseEntry kPhases[] = {
     {RunPhase::Settings,
      [](Session& s, const Arguments& a) {
        loadSettings(s, a.argc > 0 ? a.argv[0] : "");
-       // The names of large directories are kept beside TRQ.CFG between runs.
-       if (s.policy.writes) s.env.keepListingsIn(s.programDir);
        return Status::ok();
      }},
     {RunPhase::Banner,
@@ -88,7 +86,7 @@ constexpr PhaseEntry kPhases[] = {
        return Status::ok();
      }},
     {RunPhase::Scan,  // the file base with descriptions
-     [](Session& s, const Arguments&) { return scanFileBase(s); }},
+     [](Session& s, const Arguments& a) { return a.scan ? a.scan(s) : scanFileBase(s); }},
     {RunPhase::DailyTotals,
      [](Session& s, const Arguments&) {
        if (s.policy.writes)
@@ -143,8 +141,9 @@ constexpr PhaseEntry kPhases[] = {
 
 }  // namespace
 
-int runSession(Session& s, int argc, const char* const* argv, RunWatcher* watcher) {
-  const Arguments arguments{argc, argv};
+int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& scan,
+               RunWatcher* watcher) {
+  const Arguments arguments{argc, argv, scan};
   for (const PhaseEntry& entry : kPhases) {
     const Status status = entry.run(s, arguments);
     if (watcher) watcher->phaseDone(entry.phase, status);
@@ -251,11 +250,6 @@ Status allocateTables(Session& s) {
   bool ok = allocateTable(s.requests, cfg.maxFreqs);
   ok = allocateTable(s.matches, cfg.maxMatches) && ok;
   ok = allocateTable(s.magics, cfg.maxMagics) && ok;
-  try {
-    s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
-  } catch (...) {
-    ok = false;
-  }
   if (!ok) return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
   return Status::ok();
 }

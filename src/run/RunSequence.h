@@ -2,6 +2,8 @@
 // the banner, the argument test, the table allocation and the session time.
 #pragma once
 
+#include <functional>
+
 #include "session/Session.h"
 #include "session/Status.h"
 
@@ -38,11 +40,16 @@ class RunWatcher {
   virtual void phaseDone(RunPhase phase, const Status& status) = 0;
 };
 
+// The file base scan that a run makes (phase 13); none: scanFileBase. The
+// tests give a run other forms of it, to compare them.
+using ScanPhase = std::function<Status(Session&)>;
+
 // Runs the phases on the session, as its policy allows, up to the first
 // that ends the run. Returns the exit code: 0, 1 for
 // the usage text, or the code of a fatal error (2 or 3), which endRun has
 // acted on.
-int runSession(Session& s, int argc, const char* const* argv, RunWatcher* watcher = nullptr);
+int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& scan = nullptr,
+               RunWatcher* watcher = nullptr);
 // The end of a run by a fatal error: prints "*** Error: MESSAGE ***" on the
 // console and in the activity log (whose block it appends and closes),
 // removes what the run made for a response list that is not in place (a run
@@ -58,8 +65,7 @@ int argumentsWanted(const Settings& settings);
 // Prints the mode line and tests the argument count (argument 0 not
 // counted); on a mismatch prints the usage text and returns false.
 bool checkArguments(Session& s, int argumentCount);
-// Allocates the three tables and the index buffer; fatal (code 3) when the
-// memory cannot be had.
+// Allocates the three tables; fatal (code 3) when the memory cannot be had.
 Status allocateTables(Session& s);
 // Takes sessionTime from the clock.
 void takeSessionTime(Session& s);

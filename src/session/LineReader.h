@@ -21,6 +21,9 @@ class TextReader {
   // True when the line that readLine delivered last is the rest of a
   // physical line whose beginning came in the delivery before it.
   bool continuesLine() const { return continued_; }
+  // True when the line that readLine delivered last is not the end of its
+  // physical line: the rest comes as the next line.
+  bool lineGoesOn() const { return pieceOpen_; }
 
  private:
   friend bool readLine(TextReader& in, std::string& line);

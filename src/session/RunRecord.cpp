@@ -175,11 +175,15 @@ RecordContents readRecord(host::File& file) {
     return line.substr(key.size() + 1);
   };
   while (readLine(reader, line)) {
+    // A line too long to be read whole says nothing, not even by its first
+    // piece: a path cut short could name another file.
+    const bool whole = !reader.continuesLine() && !reader.lineGoesOn();
     if (!c.run) {
-      c.run = rest("RUN").has_value();
+      c.run = whole && rest("RUN").has_value();
       if (!c.run) break;  // not a record
       continue;
     }
+    if (!whole) continue;
     if (line == "SENT") {
       c.sent = true;
     } else if (auto from = rest("SENT")) {
@@ -256,8 +260,11 @@ void cleanRecord(Session& s, const std::string& path, std::string_view stem, uin
   const uint32_t age = now > recordTime ? now - recordTime : 0;
   if (!c.run && age < kBlankRecordAge) return;
   // A list still under its temporary name never reached the mailer: all of
-  // it goes at once.
-  if (c.run && listInPlace(s, c) && (age < kSentRecordAge || pathExists(s, c.list))) return;
+  // it goes at once. A record that names no list has no list that is still
+  // there.
+  if (c.run && listInPlace(s, c) &&
+      (age < kSentRecordAge || (!c.list.empty() && pathExists(s, c.list))))
+    return;
   for (const std::string& temp : c.temporaries)
     if (isTemporaryOf(temp, stem)) s.env.removeFile(temp);
   // Only while it is the very file that the run put there.
@@ -291,23 +298,24 @@ void discardTemporary(Session& s, host::Publication& file) {
   forgetTemporary(s, file.temporary());
 }
 
-bool placeFile(Session& s, host::Publication& file, std::string_view finalPath) {
+std::optional<std::string> placeFile(Session& s, host::Publication& file,
+                                     std::string_view finalPath) {
   // Closed first: its identity holds its size and last-write time.
-  if (!file.finish()) return false;
+  if (!file.finish()) return std::nullopt;
   const std::string identity = s.env.fileIdentity(file.temporary());
   const std::string host = hostText(s, finalPath);
   // Noted before the rename: a run killed right after it leaves nothing
   // that a later run does not know of.
   if (!identity.empty()) note(s, "FILE " + identity + " " + host);
-  if (!file.publish(finalPath, host::RenameMode::NoReplace)) return false;
+  if (!file.publish(finalPath, host::RenameMode::NoReplace)) return std::nullopt;
   forgetTemporary(s, file.temporary());
   s.runRecord.unsent.push_back(host);
-  return true;
+  return host;
 }
 
-void removePlacedFile(Session& s, std::string_view path) {
-  s.env.removeFile(path);
-  forget(s, hostText(s, path));
+void removePlacedFile(Session& s, const std::string& hostPath) {
+  s.env.removeFile(hostPath);
+  forget(s, hostPath);
 }
 
 void recordCharge(Session& s, const DailyCharge& charge) {

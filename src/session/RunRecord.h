@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +47,14 @@ void discardTemporary(Session& s, host::Publication& file);
 
 // Publishes a whole file for the mailer (a local copy, the report packet)
 // under its final name without replacing a file of that name, and notes it
-// in the record first. False when the name is taken (or the file is not
-// whole, or the rename fails); the temporary file is then still there.
-bool placeFile(Session& s, host::Publication& file, std::string_view finalPath);
-// Removes one of the files that this run put in place.
-void removePlacedFile(Session& s, std::string_view path);
+// in the record first. Gives the host path of the file in place; none when
+// the name is taken (or the file is not whole, or the rename fails): the
+// temporary file is then still there.
+std::optional<std::string> placeFile(Session& s, host::Publication& file,
+                                     std::string_view finalPath);
+// Removes one of the files that this run put in place, by the host path
+// that placeFile gave.
+void removePlacedFile(Session& s, const std::string& hostPath);
 
 // What a run stores in the caller's record of TRQTODAY.DAT: the record's
 // values before the run (0 when it has none) and after it.

@@ -65,6 +65,9 @@ struct MatchEntry {
   // 1-based file area; -1 while the file has not been found in the file base.
   // Held in 32 bits so that area numbers above 32767 keep their value.
   int32_t area = -1;
+  // Where the file (or its local copy) is, as the host found it: a host
+  // path, '/' separators, the letter case on disk.
+  std::string hostPath;
 };
 
 // One line of the magic list.
@@ -203,11 +206,6 @@ struct RunPolicy {
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
 class ResolveObserver;
 
-// The file index is read in blocks of this many records (120 KB): a
-// million-file index then takes some 120 reads, where blocks of 512 records
-// took 2,000 and a tenth of the run's time.
-constexpr size_t kIndexBlockRecords = 8192;
-
 struct Session {
   explicit Session(host::Env& environment) : env(environment) {}
 
@@ -233,18 +231,6 @@ struct Session {
   FixedTable<RequestEntry> requests;
   FixedTable<MatchEntry> matches;
   FixedTable<MagicEntry> magics;
-  std::vector<unsigned char> indexBuffer;  // kIndexBlockRecords index records
-  // The file base scan in its plain form: every request compared with every
-  // index record, every listing read anew for each description. It gives
-  // the same results as the usual form; only the tests set it, to compare
-  // the two.
-  bool plainScan = false;
-  // How long the listings of a scan are read one after the other before
-  // other threads join in (only tests change it, to have them join at once).
-  int32_t listingsAloneMicroseconds = 1000;
-  // The records of a block of the index in the usual form of the scan. Only
-  // the tests change it, so that a small index is read in many blocks.
-  size_t indexBlockRecords = kIndexBlockRecords;
 
   // Counters of the limit evaluation.
   int32_t sendCount = 0;

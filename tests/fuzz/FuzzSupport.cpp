@@ -15,7 +15,6 @@ FuzzSession::FuzzSession(int32_t freqs, int32_t matches, int32_t magics) {
   s.requests.allocate(size_t(freqs));
   s.matches.allocate(size_t(matches));
   s.magics.allocate(size_t(magics));
-  s.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   s.settings.maxFreqs = freqs;
   s.settings.maxMatches = matches;
   s.settings.maxMagics = magics;

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 
 #include "MemoryEnv.h"
 #include "TestSupport.h"
+#include "host/AsciiText.h"
 #include "host/Env.h"
 #include "host/LinuxEnv.h"
 
@@ -30,7 +33,7 @@ class LinuxEnvTest : public ::testing::Test {
 
 TEST_F(LinuxEnvTest, TranslatesSeparatorsDrivesAndCase) {
   writeFile(dir / "Files/Utils/Tool.ZIP", "x");
-  writeFile(dir / "Files/Utils/tool.zip", "y");  // an exact name wins over a folded one
+  writeFile(dir / "Files/Utils/tool.zip", "y");  // exact, then lower case, then the first
   writeFile(dir / "Files/Utils/Other.Zip", "z");
   const std::string d = dir.path();
   struct Case {
@@ -39,7 +42,8 @@ TEST_F(LinuxEnvTest, TranslatesSeparatorsDrivesAndCase) {
   };
   const std::vector<Case> cases = {
       {"D:\\FILES\\UTILS\\tool.zip", d + "/Files/Utils/tool.zip"},
-      {"d:/files//utils\\TOOL.ZIP", d + "/Files/Utils/Tool.ZIP"},
+      {"d:/files//utils\\TOOL.ZIP", d + "/Files/Utils/tool.zip"},
+      {"d:/files//utils\\Tool.ZIP", d + "/Files/Utils/Tool.ZIP"},
       {"D:\\FILES\\UTILS\\OTHER.ZIP", d + "/Files/Utils/Other.Zip"},
       {"D:\\FILES\\NEW\\Sub\\Name.Txt", d + "/Files/NEW/Sub/Name.Txt"},  // missing keeps case
       {d + "/FILES/utils/other.zip", d + "/Files/Utils/Other.Zip"},
@@ -210,21 +214,94 @@ TEST_F(LinuxEnvTest, CreatedNamesAreSeenByLaterLookups) {
   EXPECT_EQ(env.hostPath("D:\\OUT\\OTHER.PKT"), dir.path() + "/Out/OTHER.PKT");
 }
 
-// Names that differ only in case: the first in byte order is found, also
-// after a search with wildcards has put the names in order.
-TEST_F(LinuxEnvTest, NamesEqualButForCase) {
-  for (const char* name : {"zz", "Readme", "README", "readme", "b.zip", "A.ZIP", "a.zip"})
+// The rule of letter case: an entry of exactly the name, else the name in
+// lower case, else the first in byte order of the names equal to it
+// ignoring case; a name that is not there keeps its case, and so does
+// everything after it. A directory is read only for a name that is there in
+// neither form, and once however often.
+TEST_F(LinuxEnvTest, LetterCaseRule) {
+  for (const char* name : {"zz", "Readme", "README", "readme", "b.zip", "A.ZIP", "a.zip",
+                           "Mixed.Txt", "MIXED.txt", "Sub/Deep.Txt"})
     writeFile(dir / (std::string("cases/") + name), name);
-  for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(env.hostPath("D:\\CASES\\ReadMe"), dir.path() + "/cases/README");
-    EXPECT_EQ(env.hostPath("D:\\CASES\\readme"), dir.path() + "/cases/readme");  // exact wins
-    EXPECT_EQ(env.hostPath("D:\\CASES\\A.zip"), dir.path() + "/cases/A.ZIP");
-    EXPECT_EQ(env.hostPath("D:\\CASES\\B.ZIP"), dir.path() + "/cases/b.zip");
-    EXPECT_EQ(env.hostPath("D:\\CASES\\ZZ"), dir.path() + "/cases/zz");
-    EXPECT_EQ(env.hostPath("D:\\CASES\\Z"), dir.path() + "/cases/Z");
-    std::string found;
-    for (const FoundFile& f : env.findFiles("D:\\CASES\\*")) found += f.name + " ";
-    EXPECT_EQ(found, "A.ZIP README Readme a.zip b.zip readme zz ");
+  struct Case {
+    const char* asked;
+    const char* found;  // below the test's directory
+    bool read;          // the lookup needs the names of a directory
+  };
+  const std::vector<Case> cases = {
+      {"D:\\cases\\readme", "/cases/readme", false},              // exact
+      {"D:\\CASES\\README", "/cases/README", false},              // exact over lower
+      {"D:\\CASES\\ReadMe", "/cases/readme", false},              // lower over first in byte order
+      {"D:\\CASES\\A.zip", "/cases/a.zip", false},                // lower over first in byte order
+      {"D:\\CASES\\A.ZIP", "/cases/A.ZIP", false},                // exact over lower
+      {"D:\\CASES\\B.ZIP", "/cases/b.zip", false},                // lower
+      {"D:\\CASES\\mixed.TXT", "/cases/MIXED.txt", true},         // first of the twins
+      {"D:\\CASES\\MIXED.TXT", "/cases/MIXED.txt", true},         // first of the twins
+      {"D:\\CASES\\SUB\\DEEP.TXT", "/cases/Sub/Deep.Txt", true},  // at every level
+      {"D:\\CASES\\Z", "/cases/Z", true},                         // missing: as written
+      {"D:\\CASES\\New\\Sub\\File.Txt", "/cases/New/Sub/File.Txt", true},  // after it too
+  };
+  {
+    LinuxEnv fresh{HostSetup{.drives = {{'D', dir.path()}}}};
+    for (const Case& c : cases) EXPECT_EQ(fresh.hostPath(c.asked), dir.path() + c.found) << c.asked;
+    EXPECT_EQ(fresh.directoryReads(), 2);  // cases/ and cases/Sub/, once each
+  }
+  {
+    LinuxEnv fresh{HostSetup{.drives = {{'D', dir.path()}}}};
+    for (const Case& c : cases) {
+      if (c.read) continue;
+      EXPECT_EQ(fresh.hostPath(c.asked), dir.path() + c.found) << c.asked;
+    }
+    EXPECT_EQ(fresh.directoryReads(), 0);
+  }
+  std::string found;
+  for (const FoundFile& f : env.findFiles("D:\\CASES\\*")) found += f.name + " ";
+  EXPECT_EQ(found, "A.ZIP MIXED.txt Mixed.Txt README Readme a.zip b.zip readme zz ");
+  EXPECT_EQ(env.hostPath("D:\\CASES\\MIXED.TXT"), dir.path() + "/cases/MIXED.txt");
+}
+
+// Random directories of short names that differ in case and in their last
+// characters: every lookup follows the rule, computed here on the names.
+TEST_F(LinuxEnvTest, RandomLookupsFollowTheLetterCaseRule) {
+  std::mt19937 random(20261225);
+  const std::string letters = "aAbBzZ09._-~";
+  auto flip = [](char c) {
+    return char(c >= 'a' && c <= 'z' ? c - 32 : c >= 'A' && c <= 'Z' ? c + 32 : c);
+  };
+  for (int round = 0; round < 12; ++round) {
+    const std::string area = "R" + std::to_string(round);
+    std::vector<std::string> names;
+    for (int i = 0, n = 1 + int(random() % 60); i < n; ++i) {
+      std::string name;
+      for (size_t k = 1 + random() % 6; k > 0; --k) name += letters[random() % letters.size()];
+      if (name == "." || name == "..") continue;
+      names.push_back(name);
+      writeFile(dir / (area + "/" + name), "");
+    }
+    for (int i = 0; i < 40; ++i) {
+      std::string asked = i < int(names.size()) ? names[size_t(i)] : "x";
+      for (char& c : asked)
+        if (random() % 2) c = flip(c);
+      if (random() % 4 == 0) asked += letters[random() % letters.size()];
+      std::string lower = asked;
+      for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = flip(c);
+      auto there = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+      };
+      std::string expected = asked;
+      if (there(asked)) {
+      } else if (there(lower)) {
+        expected = lower;
+      } else {
+        std::string first;
+        for (const std::string& n : names)
+          if (equalsIgnoreCase(n, asked) && (first.empty() || n < first)) first = n;
+        if (!first.empty()) expected = first;
+      }
+      EXPECT_EQ(env.hostPath("D:\\" + area + "\\" + asked), dir / (area + "/" + expected))
+          << area << " " << asked;
+    }
   }
 }
 

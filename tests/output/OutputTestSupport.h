@@ -33,6 +33,7 @@ inline MatchEntry& addMatch(Session& s, std::string dir, std::string fileName, i
   m.dir = dir;
   m.fileName = fileName;
   m.size = size;
+  m.hostPath = s.env.hostPath(dir + fileName).value_or("");  // where the scan finds it
   return m;
 }
 

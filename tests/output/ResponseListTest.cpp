@@ -21,7 +21,7 @@ class ResponseListTest : public ::testing::Test {
     allocate(s);
     s.programDir = dir / "";  // the run's record
     s.responseListPath = dir / "out.rsp";
-    writeFile(dir / "Files/Utils/Tool.Zip", "tool");
+    writeFile(dir / "Tools/Utils/Tool.Zip", "tool");
     writeFile(dir / "files/other.zip", "other");
     writeFile(dir / "copy/COPY.ZIP", "copy");
   }
@@ -40,10 +40,10 @@ class ResponseListTest : public ::testing::Test {
 TEST_F(ResponseListTest, PrefixesAndHostPaths) {
   const std::string d = dir.path();
   // Paths as the program holds them: either separator, any letter case.
-  addMatch(s, d + "\\FILES\\UTILS\\", "TOOL.ZIP");
+  addMatch(s, d + "\\TOOLS\\UTILS\\", "TOOL.ZIP");
   addMatch(s, d + "/files/", "OTHER.ZIP");
   addMatch(s, d + "/COPY/", "COPY.ZIP").localCopy = true;
-  const std::string tool = d + "/Files/Utils/Tool.Zip";
+  const std::string tool = d + "/Tools/Utils/Tool.Zip";
   const std::string other = d + "/files/other.zip";
   const std::string copy = d + "/copy/COPY.ZIP";
 

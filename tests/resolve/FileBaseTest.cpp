@@ -2,7 +2,7 @@
 // scan's duplicate, level, update and magic rules, damaged and garbage
 // records, its fatal errors, local copies with their names, copyFile and
 // wildMatch; and whole runs on random file bases, which give the same
-// outputs through the usual scan as through its plain form.
+// outputs through the scan as through its plain form.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainScan.h"
 #include "TestEnv.h"
 #include "TestSession.h"
 #include "TestSupport.h"
@@ -62,11 +63,10 @@ class ScanTest : public ::testing::Test {
     s.settings.bbsDir = root + "/TS/";
   }
 
-  // Room for 16 requests and the given number of matches, and the index buffer.
+  // Room for 16 requests and the given number of matches.
   static void allocate(Session& session, size_t matches) {
     session.requests.allocate(16);
     session.matches.allocate(matches);
-    session.indexBuffer.assign(kIndexBlockRecords * kIndexRecordSize, 0);
   }
 
   std::string areaDir(int n) const { return root + "/A" + std::to_string(n); }
@@ -1007,19 +1007,17 @@ TEST(WildMatch, Table) {
         << "name '" << c.name << "' pattern '" << c.pattern << "'";
 }
 
-// ---- The usual scan against its plain form, on random file bases.
+// ---- The scan against its plain form, on random file bases.
 //
 // Each seed makes a small BBS on drive C: (areas, index, listings, files on
 // disk, a magic list, TRQ.CFG, a template, a request list) and runs the
-// program's phases on it in this process, once with Session::plainScan and
-// once without, each time on the same fresh tree. The usual form reads the
-// index in blocks of 1 to 7 records (for one seed in 8 in blocks of the
-// usual size), so that the index of a few dozen records is read in many
-// blocks, and scans that end early stop in the middle of it. Every file of
-// the tree afterwards (response list, packets, logs, daily totals, download
-// log, local copies), the console, the exit code and the match table must
-// be the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds. Every
-// second seed has the listings read by several threads from the start.
+// program's phases on it in this process, once with the plain form of the
+// scan (PlainScan.h) and once with scanFileBase, each time on the same fresh
+// tree. scanFileBase reads the index in blocks of 1 to 7 records (for one seed in 8 in blocks of
+// the usual size), so that the index of a few dozen records is read in many blocks, and scans that
+// end early stop in the middle of it. Every file of the tree afterwards (response list, packets,
+// logs, daily totals, download log, local copies), the console, the exit code and the match table
+// must be the same byte for byte. TRQ2_SCAN_SEEDS=N runs N further seeds.
 class RandomBbs {
  public:
   RandomBbs(const std::string& root, uint32_t seed) : root_(root), random_(seed) {}
@@ -1284,22 +1282,22 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     env.zone = TestEnv::Zone::Utc;
     env.variables["TEMP"] = "C:\\OUT";
     Session s(env);
-    s.plainScan = plain;
-    if (seed % 2 == 0) s.listingsAloneMicroseconds = 0;  // the listings read side by side
-    if (!plain) s.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8;
     s.observer = observer;
     // An explained run is one that writes nothing.
     if (observer) s.policy.writes = false;
+    const ScanOptions options{.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8};
+    const ScanPhase scan = plain ? ScanPhase(test::plainScanFileBase)
+                                 : [&](Session& session) { return scanFileBase(session, options); };
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    const int code = runSession(s, int(argv.size()), argv.data());
+    const int code = runSession(s, int(argv.size()), argv.data(), scan);
     out += "exit " + std::to_string(code) + "\n" + env.console + "\n";
     for (const MatchEntry& m : s.matches)
       out += m.dir.str() + "|" + m.fileName.str() + "|" + std::to_string(m.size) + "|" +
              std::to_string(m.area) + "|" + (m.localCopy ? "L" : "") + (m.isFree ? "F" : "") +
              (m.overLimit ? "O" : "") + "|" + (m.description ? "[" + *m.description + "]" : "-") +
-             "\n";
+             "|" + m.hostPath + "\n";
     for (const RequestEntry& q : s.requests) out += q.name.str() + (q.found ? " found\n" : "\n");
   }
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {

@@ -115,11 +115,10 @@ TEST(IndexReader, BlocksOfWholeRecordsWhateverTheReadsGive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedFile file(c.bytes, c.script);
-    std::vector<unsigned char> buffer(kBlock * kIndexRecordSize);
     std::vector<size_t> blocks;
     std::string handedOut;
     {
-      IndexReader reader(file, buffer, kBlock);
+      IndexReader reader(file, kBlock);
       for (;;) {
         const IndexReader::Block b = reader.next();
         if (b.records == 0) break;

@@ -217,6 +217,21 @@ TEST_F(ResolveTest, NameIsUpperCasedAndFoundWithoutRegardToCase) {
   EXPECT_EQ(m->size, 40);
 }
 
+// The match keeps where the selected file is: of two names equal but for
+// case, the newer one, which its upper-cased name would not tell.
+TEST_F(ResolveTest, TheMatchIsWhereTheSelectedFileIs) {
+  file("NEWS.TXT", 6000, 1);
+  file("news.txt", 7000, 2);
+  const MatchEntry* m = resolve(dir() + "NEWS.*");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->fileName.view(), "NEWS.TXT");
+  EXPECT_EQ(m->size, 2);
+  EXPECT_EQ(m->hostPath, t_.dir / "files/news.txt");
+  m = resolve(dir() + "D.ZIP");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->hostPath, t_.dir / "files/d.zip");
+}
+
 TEST_F(ResolveTest, UpdateTimeMustBeExceeded) {
   EXPECT_EQ(resolve(dir() + "*.ZIP", "", "", 3000), nullptr);  // older files match, but not newer
   const MatchEntry* m = resolve(dir() + "*.ZIP", "", "", 2999);

@@ -1,7 +1,6 @@
 // The automaton of the request patterns: for any index name it names the
 // same requests, in the same order, as wildMatch tried on every request, and
-// so it does when its states are dropped for lack of room; the few ways the
-// requests can begin are those its first glance lets through.
+// so it does when its states are dropped for lack of room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 
 #include "resolve/FileBase.h"
 #include "resolve/PatternAutomaton.h"
-#include "resolve/RecordFilter.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -112,40 +110,6 @@ TEST(PatternAutomaton, FirstTwoBytesRuleOutNames) {
       {"XY", false},      {"X.", true},      {".ZIP", true}, {"", true},   {"ab", false},
   };
   for (const auto& c : cases) EXPECT_EQ(automaton.mayBegin(field(c.name).bytes), c.may) << c.name;
-}
-
-// When the requests can begin in only a few ways, those ways are exactly the
-// first two bytes that mayBegin lets through: for a few exact names, names
-// that end after one character, and tables where a '?' or many names give
-// too many ways.
-TEST(PatternAutomaton, FewBeginningsAreWhatMayBegin) {
-  const std::vector<std::vector<std::pair<const char*, const char*>>> tables = {
-      {{"FILE", "ZIP"}},
-      {{"FILE", "ZIP"}, {"FILES", "???"}, {"AB", ""}},
-      {{"X", ""}},
-      {{"FI?E", "ZIP"}, {"1", "TXT"}},
-      {{"A?", "ZIP"}},
-      {{"", "Z??"}},
-      {{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}},
-  };
-  for (size_t t = 0; t < tables.size(); ++t) {
-    FixedTable<RequestEntry> requests;
-    requests.allocate(8);
-    for (const auto& [base, ext] : tables[t]) addRequest(requests, base, ext);
-    PatternAutomaton automaton(requests);
-    size_t may = 0;
-    for (size_t pair = 0; pair < 65536; ++pair) {
-      const unsigned char bytes[2] = {uint8_t(pair & 0xFF), uint8_t(pair >> 8)};
-      const bool listed = std::find(automaton.beginnings().begin(), automaton.beginnings().end(),
-                                    uint16_t(pair)) != automaton.beginnings().end();
-      may += automaton.mayBegin(bytes);
-      if (automaton.beginsInFewWays()) {
-        ASSERT_EQ(automaton.mayBegin(bytes), listed) << t;
-      }
-    }
-    EXPECT_EQ(automaton.beginsInFewWays(), may <= kFewBeginnings) << t;
-    EXPECT_EQ(automaton.beginsInFewWays(), t <= 3) << t;
-  }
 }
 
 // Random request tables and names from a small alphabet, so that they meet

@@ -131,7 +131,6 @@ TEST(AllocateTables, AllocatedOrCodeThree) {
       EXPECT_EQ(t.requests.capacity(), size_t(k.freqs));
       EXPECT_EQ(t.matches.capacity(), size_t(k.matches));
       EXPECT_EQ(t.magics.capacity(), size_t(k.magics));
-      EXPECT_EQ(t.indexBuffer.size(), kIndexBlockRecords * 15);
       EXPECT_EQ(e.console, "");
     } else {
       EXPECT_EQ(code, 3);

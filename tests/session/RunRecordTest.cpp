@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "host/Env.h"
+#include "session/LineReader.h"
 #include "session/RunRecord.h"
 #include "session/Session.h"
 
@@ -221,6 +222,10 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
     return "FILE " + (itsOwn ? host::systemEnv().fileIdentity(path) : "1:2:1:1000000000.0") + " " +
            path + "\n";
   };
+  // A file whose path fills the first piece of a record line after "TEMP ".
+  std::string cut = "COPY";
+  while (d.size() + 1 + cut.size() + 201 < 2040) cut += "/" + std::string(200, 'd');
+  cut += "/" + std::string(kLineCapacity - 5 - d.size() - 1 - cut.size() - 1, 'f');
   const std::vector<Case> cases = {
       {.what = "killed before its list: temporary and placed files go",
        .record =
@@ -272,6 +277,10 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
        .record = [&] { return "RUN 7\n" + list + placed("A.ZIP") + "SENT\n"; },
        .files = {"COPY/A.ZIP"},
        .age = day + 60},
+      {.what = "no list named, a day ago: none can be there",
+       .record = [&] { return "RUN 7\n" + placed("A.ZIP") + "SENT\n"; },
+       .files = {"COPY/A.ZIP"},
+       .age = day + 60},
       {.what = "a file that is not the one it put there is another run's",
        .record = [&] { return "RUN 7\n" + list + placed("A.ZIP", false) + placed("B.ZIP"); },
        .files = {"COPY/A.ZIP", "COPY/B.ZIP"},
@@ -300,6 +309,10 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
            },
        .files = {"COPY/A.ZIP"},
        .kept = {"COPY/A.ZIP"}},
+      {.what = "a line too long to be read whole is not read, not even in part",
+       .record = [&] { return "RUN 7\n" + list + "TEMP " + d + "/" + cut + "/more.tmp\n"; },
+       .files = {cut},
+       .kept = {cut}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

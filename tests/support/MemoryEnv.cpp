@@ -270,7 +270,8 @@ std::vector<host::FoundFile> MemoryEnv::findFiles(std::string_view pattern) {
   if (split.name.empty()) return found;
   auto offer = [&](const Node& n) {
     if (n.kind == Kind::File && !n.name.empty() && n.name[0] != '.')
-      found.push_back({n.name, int64_t(n.bytes.size()), n.time});
+      found.push_back({n.name, int64_t(n.bytes.size()), n.time,
+                       hostPath(std::string(split.dir) + n.name).value_or("")});
   };
   if (!host::hasWildcards(split.name)) {
     if (std::shared_ptr<Node> n = nodeAt(pattern)) offer(*n);
@@ -320,8 +321,9 @@ bool MemoryEnv::setFileTime(std::string_view path, uint32_t time) {
 std::string MemoryEnv::fileIdentity(std::string_view path) {
   std::shared_ptr<Node> n = nodeAt(path);
   if (!n || n->kind != Kind::File) return {};
-  return std::to_string(reinterpret_cast<uintptr_t>(n.get())) + " " +
-         std::to_string(n->bytes.size()) + " " + std::to_string(n->time);
+  // One word, as the host's.
+  return std::to_string(reinterpret_cast<uintptr_t>(n.get())) + ":" +
+         std::to_string(n->bytes.size()) + ":" + std::to_string(n->time);
 }
 
 bool MemoryEnv::sameFile(std::string_view a, std::string_view b) {

@@ -232,7 +232,7 @@ void Explanation::run() {
   const std::vector<std::string> args = arguments();
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  (void)runSession(s_, int(argv.size()), argv.data(), this);
+  (void)runSession(s_, int(argv.size()), argv.data(), nullptr, this);
   env_.takeConsole();
 }
 

@@ -163,8 +163,7 @@ void checkFileBase(SetupContext& c) {
   size_t entryCount = 0;
   size_t indexRest = 0;
   {
-    std::vector<unsigned char> buffer;
-    IndexReader blocks(*index, buffer, kIndexBlockRecords);
+    IndexReader blocks(*index, kIndexBlockRecords);
     for (IndexReader::Block b = blocks.next(); b.records > 0; b = blocks.next()) {
       for (size_t k = 0; k < b.records; ++k) checkEntry(b.data + k * kIndexRecordSize);
       entryCount += b.records;
