@@ -41,7 +41,7 @@ std::string templatePath(const Session& s) {
   return s.programDir + std::string(fileNames::kTemplate);
 }
 
-std::unique_ptr<host::File> openTemplate(Session& s) {
+std::unique_ptr<host::File> openTemplate(const Session& s) {
   return s.env.open(templatePath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Text);
 }
 
@@ -261,7 +261,7 @@ bool reportWanted(const Session& s) {
     case ReportMode::ReportAlways:
       return true;
     case ReportMode::ReportOnErrors:
-      return !s.allGood;
+      return !s.outcome.allGood;
     case ReportMode::ReportNever:
       return false;
   }
@@ -363,7 +363,7 @@ void writeReport(Session& s) {
   }
 }
 
-std::optional<std::string> reportText(Session& s) {
+std::optional<std::string> reportText(const Session& s) {
   if (!reportWanted(s)) return std::nullopt;
   auto templateFile = openTemplate(s);
   if (!templateFile) return std::nullopt;

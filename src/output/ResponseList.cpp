@@ -14,7 +14,7 @@ namespace {
 // The mailer on this host opens the files by their host paths: '/'
 // separators and the letter case found on disk. A path the host cannot
 // translate is written as it stands.
-std::string mailerPath(Session& s, const std::string& path) {
+std::string mailerPath(const Session& s, const std::string& path) {
   return host::hostPathOrText(s.env, path);
 }
 
@@ -26,7 +26,7 @@ std::string mailerPath(const MatchEntry& m) {
 
 }  // namespace
 
-std::string responseListText(Session& s, const std::string& packet) {
+std::string responseListText(const Session& s, const std::string& packet) {
   std::string text;
   if (!packet.empty())
     text += formatText("%c%s\n", s.settings.eraseChar, mailerPath(s, packet).c_str());

@@ -8,7 +8,7 @@ namespace trq {
 
 // The lines of the list: the packet (none when empty), then the sent
 // matches, each as the mailer on this host opens it.
-std::string responseListText(Session& s, const std::string& packet);
+std::string responseListText(const Session& s, const std::string& packet);
 
 // Phase 15: writes the response list under a temporary name in its own
 // directory, to be published (creating its directories when needed; a

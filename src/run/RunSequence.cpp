@@ -98,7 +98,7 @@ constexpr PhaseEntry kPhases[] = {
     {RunPhase::Limits,  // and the outcome
      [](Session& s, const Arguments&) {
        applyLimits(s);
-       computeOutcome(s);
+       s.outcome = computeOutcome(s.requests, s.matches);
        return Status::ok();
      }},
     {RunPhase::ResponseList,  // the packet's path, then the list that names it

@@ -7,7 +7,7 @@
 
 namespace trq {
 
-void printConsole(Session& s, const char* format, ...) {
+void printConsole(const Session& s, const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string text = formatTextV(format, args);

@@ -114,6 +114,10 @@ class FixedTable {
   size_t capacity_ = 0;
 };
 
+using RequestTable = FixedTable<RequestEntry>;
+using MatchTable = FixedTable<MatchEntry>;
+using MagicTable = FixedTable<MagicEntry>;
+
 // The BBS directory when neither TESSARAN nor TSPATH= names one.
 inline constexpr std::string_view kDefaultBbsDir = "C:\\TS";
 // TESSARAN is taken only when it is shorter than this, so that bbsDir keeps
@@ -158,6 +162,27 @@ struct DailyState {
   // The totals could not be had in time: only free files are sent, and
   // nothing is stored.
   bool unavailable = false;
+};
+
+// What the limits count: the session's sends and the caller's earlier ones
+// today, and the daily totals held between their load and their save.
+struct Totals {
+  int32_t sendCount = 0;
+  int32_t sendBytes = 0;
+  int32_t freeCount = 0;
+  int32_t freeBytes = 0;
+  int32_t todayFiles = 0;
+  int32_t todayBytes = 0;
+  DailyState daily;
+};
+
+// How the session went, for the report and the log.
+struct Outcome {
+  bool anyNotFound = false;
+  bool anyOverLimit = false;
+  bool anyBadPassword = false;
+  bool anySent = false;
+  bool allGood = false;
 };
 
 // The run's block of the activity log, collected while the run goes and
@@ -228,26 +253,15 @@ struct Session {
   Text<127> responseListPath;
 
   // Tables, allocated once at start-up.
-  FixedTable<RequestEntry> requests;
-  FixedTable<MatchEntry> matches;
-  FixedTable<MagicEntry> magics;
+  RequestTable requests;
+  MatchTable matches;
+  MagicTable magics;
 
-  // Counters of the limit evaluation.
-  int32_t sendCount = 0;
-  int32_t sendBytes = 0;
-  int32_t freeCount = 0;
-  int32_t freeBytes = 0;
-  int32_t todayFiles = 0;
-  int32_t todayBytes = 0;
-  DailyState daily;
-
-  // Outcome flags.
+  // The caller is named in the TRASHCAN list.
   bool callerListed = false;
-  bool anyNotFound = false;
-  bool anyOverLimit = false;
-  bool anyBadPassword = false;
-  bool anySent = false;
-  bool allGood = false;
+
+  Totals totals;
+  Outcome outcome;
 
   // Run-wide values.
   // The report packet. Its name is the time at which it is named, or a later

@@ -44,19 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   addRequest(s, "MISSING.ZIP", 0);
   addRequest(s, "NEWER.TXT", 1);
   addRequest(s, "LAST.TXT", 0xFFFFFFFFu);
-  s.sendCount = INT32_MAX;
-  s.sendBytes = INT32_MIN;
-  s.freeCount = -1;
-  s.freeBytes = 1023;
+  s.totals.sendCount = INT32_MAX;
+  s.totals.sendBytes = INT32_MIN;
+  s.totals.freeCount = -1;
+  s.totals.freeBytes = 1023;
   s.settings.maxFiles = {0, -1, 7};
   s.settings.maxKB = {INT32_MIN, INT32_MAX, -1};
 
   f.env.putFile("C:\\TRQ\\TRQ.TPL", fuzz::bytesOf(data, size));
   for (const int outcome : {0, 1, 2}) {
     s.callerClass = CallerClass(outcome);
-    s.anySent = outcome != 1;
-    s.allGood = outcome == 1;
-    s.anyNotFound = s.anyOverLimit = s.anyBadPassword = s.callerListed = outcome != 1;
+    s.outcome.anySent = outcome != 1;
+    s.outcome.allGood = outcome == 1;
+    s.outcome.anyNotFound = s.outcome.anyOverLimit = s.outcome.anyBadPassword = s.callerListed =
+        outcome != 1;
     auto templateFile =
         f.env.open("C:\\TRQ\\TRQ.TPL", host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     FUZZ_CHECK(templateFile);

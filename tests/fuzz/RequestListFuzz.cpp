@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(q.isMagic || (q.basePattern.size() <= 8 && q.extPattern.size() <= 3));
     fuzz::checkMatchesNameFiles(f);
     applyLimits(f.s);
-    computeOutcome(f.s);
+    f.s.outcome = computeOutcome(f.s.requests, f.s.matches);
   }
   return 0;
 }

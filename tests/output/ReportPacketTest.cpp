@@ -113,7 +113,7 @@ TEST_F(PacketTest, ReportWanted) {
   };
   for (const Case& c : cases) {
     s.settings.reportMode = c.mode;
-    s.allGood = c.allGood;
+    s.outcome.allGood = c.allGood;
     EXPECT_EQ(reportWanted(s), c.wanted) << int(c.mode) << c.allGood;
   }
 }
@@ -383,7 +383,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
            {ReportMode::ReportOnErrors, true}, {ReportMode::ReportNever, false}}) {
     env.console.clear();
     s.settings.reportMode = mode;
-    s.allGood = allGood;
+    s.outcome.allGood = allGood;
     s.settings.ccPacketDir = cc() + "/";
     EXPECT_FALSE(preparePacketPath(s));
     writeReport(s);

@@ -85,11 +85,11 @@ TEST_F(TemplateTest, FirstCharacterDecidesAndIsRemoved) {
       {"=other", none, "=other\r"},
   };
   for (const Case& c : cases) {
-    s.anySent = c.flags.anySent;
-    s.allGood = c.flags.allGood;
-    s.anyNotFound = c.flags.anyNotFound;
-    s.anyOverLimit = c.flags.anyOverLimit;
-    s.anyBadPassword = c.flags.anyBadPassword;
+    s.outcome.anySent = c.flags.anySent;
+    s.outcome.allGood = c.flags.allGood;
+    s.outcome.anyNotFound = c.flags.anyNotFound;
+    s.outcome.anyOverLimit = c.flags.anyOverLimit;
+    s.outcome.anyBadPassword = c.flags.anyBadPassword;
     s.callerListed = c.flags.callerListed;
     EXPECT_EQ(render(c.line + "\n"), c.expected) << c.line;
   }
@@ -152,7 +152,7 @@ TEST_F(TemplateTest, FileEntriesWithDescriptions) {
       // Descriptions are written as they stand: macros and percent signs stay.
       {"M.ZIP", 1, "@FILES@ 100% %s", "M.ZIP                1  @FILES@ 100% %s\r"},
   };
-  s.sendCount = 7;
+  s.totals.sendCount = 7;
   for (const Case& c : cases) {
     s.matches.clear();
     addMatch(s, "", c.name, c.size).description = c.description;
@@ -199,10 +199,10 @@ TEST_F(TemplateTest, NotFoundEntries) {
 TEST_F(TemplateTest, ValueMacros) {
   s.callerName = "Bob Caller";
   s.callerFirstName = "Bob";
-  s.sendCount = 3;
-  s.sendBytes = 2048;
-  s.freeCount = 1;
-  s.freeBytes = 1023;
+  s.totals.sendCount = 3;
+  s.totals.sendBytes = 2048;
+  s.totals.freeCount = 1;
+  s.totals.freeBytes = 1023;
   s.settings.maxFiles = {0, 10, -1};
   s.settings.maxKB = {-1, 0, -1};
   s.callerClass = CallerClass::Unsecure;
@@ -240,15 +240,15 @@ TEST_F(TemplateTest, ValueMacros) {
                                      {2048, "2"},
                                      {1048576, "1024"},
                                      {2147483647, "2097151"}}) {
-    s.sendBytes = k.bytes;
-    s.freeBytes = k.bytes;
+    s.totals.sendBytes = k.bytes;
+    s.totals.freeBytes = k.bytes;
     EXPECT_EQ(render("@KB@ @FREEKB@\n"), k.kb + " " + k.kb + "\r") << k.bytes;
   }
 }
 
 TEST_F(TemplateTest, InsertedValuesAreSearchedOnlyByLaterMacros) {
-  s.sendCount = 4;
-  s.sendBytes = 5 * 1024;
+  s.totals.sendCount = 4;
+  s.totals.sendBytes = 5 * 1024;
   s.settings.maxFiles = {0, 0, -1};
   s.callerName = "@FILES@ @SYSOPNAME@ @SYSOPFIRST@ @KB@";
   s.callerFirstName = "@SYSOPNAME@ @SYSOPFIRST@ @MAXFILES@";
@@ -324,7 +324,7 @@ TEST_F(TemplateTest, BadInput) {
   // A name that multiplies again under the later macros.
   s.callerName = "@MAXKB@@MAXKB@@MAXKB@@MAXKB@@MAXKB@@KB@";
   s.settings.maxKB = {0, 0, -1};
-  s.sendBytes = 1024 * 1000;
+  s.totals.sendBytes = 1024 * 1000;
   const std::string value = "UNLIMITEDUNLIMITEDUNLIMITEDUNLIMITEDUNLIMITED1000";
   out = render(many + "\n");
   std::string expected;
@@ -333,7 +333,7 @@ TEST_F(TemplateTest, BadInput) {
 
   std::string kbs;
   while (kbs.size() + 4 <= 2047) kbs += "@KB@";
-  s.sendBytes = -2147483647 - 1;
+  s.totals.sendBytes = -2147483647 - 1;
   out = render(kbs + "\n");
   expected.clear();
   for (size_t i = 0; i < kbs.size() / 4; ++i) expected += "-2097152";

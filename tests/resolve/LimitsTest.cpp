@@ -251,9 +251,9 @@ TEST(ApplyLimits, Examples) {
     s.callerClass = c.callerClass;
     s.settings.maxFiles[size_t(c.callerClass)] = c.maxFiles;
     s.settings.maxKB[size_t(c.callerClass)] = c.maxKB;
-    s.todayFiles = c.todayFiles;
-    s.todayBytes = c.todayBytes;
-    s.sendCount = 99;  // left from nowhere: the totals start at 0
+    s.totals.todayFiles = c.todayFiles;
+    s.totals.todayBytes = c.todayBytes;
+    s.totals.sendCount = 99;  // left from nowhere: the totals start at 0
     for (const Offer& o : c.offers) {
       MatchEntry* m = s.matches.add();
       m->size = o.size;
@@ -264,10 +264,10 @@ TEST(ApplyLimits, Examples) {
     applyLimits(s);
     for (size_t i = 0; i < c.offers.size(); ++i)
       EXPECT_EQ(s.matches[i].overLimit, c.overLimit[i]) << c.what << ", match " << i;
-    EXPECT_EQ(s.sendCount, c.sendCount) << c.what;
-    EXPECT_EQ(s.sendBytes, c.sendBytes) << c.what;
-    EXPECT_EQ(s.freeCount, c.freeCount) << c.what;
-    EXPECT_EQ(s.freeBytes, c.freeBytes) << c.what;
+    EXPECT_EQ(s.totals.sendCount, c.sendCount) << c.what;
+    EXPECT_EQ(s.totals.sendBytes, c.sendBytes) << c.what;
+    EXPECT_EQ(s.totals.freeCount, c.freeCount) << c.what;
+    EXPECT_EQ(s.totals.freeBytes, c.freeBytes) << c.what;
   }
 }
 
@@ -323,13 +323,13 @@ TEST(ComputeOutcome, Flags) {
       m->overLimit = o.overLimit;
       m->badPassword = o.badPassword;
     }
-    t.s.allGood = !c.allGood;
-    computeOutcome(t.s);
-    EXPECT_EQ(t.s.anyNotFound, c.anyNotFound) << c.what;
-    EXPECT_EQ(t.s.anyOverLimit, c.anyOverLimit) << c.what;
-    EXPECT_EQ(t.s.anyBadPassword, c.anyBadPassword) << c.what;
-    EXPECT_EQ(t.s.anySent, c.anySent) << c.what;
-    EXPECT_EQ(t.s.allGood, c.allGood) << c.what;
+    t.s.outcome.allGood = !c.allGood;
+    t.s.outcome = computeOutcome(t.s.requests, t.s.matches);
+    EXPECT_EQ(t.s.outcome.anyNotFound, c.anyNotFound) << c.what;
+    EXPECT_EQ(t.s.outcome.anyOverLimit, c.anyOverLimit) << c.what;
+    EXPECT_EQ(t.s.outcome.anyBadPassword, c.anyBadPassword) << c.what;
+    EXPECT_EQ(t.s.outcome.anySent, c.anySent) << c.what;
+    EXPECT_EQ(t.s.outcome.allGood, c.allGood) << c.what;
   }
 }
 
@@ -364,9 +364,9 @@ class DailyTest : public ::testing::Test {
     }
     loadDailyTotals(s);
     applyLimits(s);
-    computeOutcome(s);
+    s.outcome = computeOutcome(s.requests, s.matches);
     saveDailyTotals(s);
-    EXPECT_FALSE(s.daily.file);
+    EXPECT_FALSE(s.totals.daily.file);
   }
   std::string lockPath() { return t_.dir / "TRQTODAY.LCK"; }
   // The totals held as another run holds them, by their lock; null when they
@@ -393,8 +393,8 @@ TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
 
   t_.s.settings.maxFiles[0] = 2;
   run(kCaller, kJan5, {{100}, {200}, {300}});
-  EXPECT_EQ(t_.s.todayFiles, 1);
-  EXPECT_EQ(t_.s.todayBytes, 1000);
+  EXPECT_EQ(t_.s.totals.todayFiles, 1);
+  EXPECT_EQ(t_.s.totals.todayBytes, 1000);
   EXPECT_FALSE(t_.s.matches[0].overLimit);
   EXPECT_TRUE(t_.s.matches[1].overLimit);
   EXPECT_TRUE(t_.s.matches[2].overLimit);
@@ -410,10 +410,10 @@ TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
   // A new day replaces the file; a run that sends nothing still has its record.
   t_.s.settings.maxFiles[0] = 0;
   run(kThird, kJan6, {});
-  EXPECT_EQ(t_.s.todayFiles, 0);
+  EXPECT_EQ(t_.s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()), dailyHeader(6, 0, 2024, 1) + record(kThird, 0, 0));
   run(kCaller, kJan6, {{7}});
-  EXPECT_EQ(t_.s.todayFiles, 0);
+  EXPECT_EQ(t_.s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()),
             dailyHeader(6, 0, 2024, 2) + record(kThird, 0, 0) + record(kCaller, 1, 7));
 }
@@ -423,8 +423,8 @@ TEST_F(DailyTest, AvoidMultiOffNeitherReadsNorWrites) {
   writeFile(path(), today);
   t_.s.settings.avoidMulti = false;
   run(kCaller, kJan5, {{10}});
-  EXPECT_EQ(t_.s.todayFiles, 0);
-  EXPECT_EQ(t_.s.todayBytes, 0);
+  EXPECT_EQ(t_.s.totals.todayFiles, 0);
+  EXPECT_EQ(t_.s.totals.todayBytes, 0);
   EXPECT_EQ(readFile(path()), today);
 
   std::remove(path().c_str());
@@ -479,8 +479,8 @@ TEST_F(DailyTest, ShortOrForeignFilesUseOnlyWholeRecordsOfToday) {
   for (const DailyFileCase& c : cases) {
     writeFile(path(), c.before);
     run(kCaller, kJan5, {{1000}});
-    EXPECT_EQ(t_.s.todayFiles, c.todayFiles) << c.what;
-    EXPECT_EQ(t_.s.todayBytes, c.todayBytes) << c.what;
+    EXPECT_EQ(t_.s.totals.todayFiles, c.todayFiles) << c.what;
+    EXPECT_EQ(t_.s.totals.todayBytes, c.todayBytes) << c.what;
     EXPECT_EQ(readFile(path()), c.after) << c.what;
   }
 }
@@ -492,7 +492,7 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   s.callerAddress = kCaller;
   s.sessionTime = kJan5;
   readDailyTotals(s);
-  EXPECT_EQ(s.todayFiles, 0);
+  EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_FALSE(fileExists(path()));
 
   const std::string today =
@@ -501,14 +501,14 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   auto otherRun = hold();
   ASSERT_TRUE(otherRun);
   readDailyTotals(s);
-  EXPECT_EQ(s.todayFiles, 4);
-  EXPECT_EQ(s.todayBytes, 4000);
-  EXPECT_FALSE(s.daily.file);
+  EXPECT_EQ(s.totals.todayFiles, 4);
+  EXPECT_EQ(s.totals.todayBytes, 4000);
+  EXPECT_FALSE(s.totals.daily.file);
   otherRun.reset();
   EXPECT_TRUE(available());
   s.sessionTime = kJan6;  // another day's file counts nothing
   readDailyTotals(s);
-  EXPECT_EQ(s.todayFiles, 0);
+  EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()), today);
 }
 
@@ -572,8 +572,8 @@ TEST_F(DailyTest, LoadWaitsForAnotherRunThatHoldsTheFile) {
     if (++sleeps == 3) other.reset();
   };
   run(kCaller, kJan5, {{1000}});
-  EXPECT_EQ(t_.s.todayFiles, 2);
-  EXPECT_EQ(t_.s.todayBytes, 5000);
+  EXPECT_EQ(t_.s.totals.todayFiles, 2);
+  EXPECT_EQ(t_.s.totals.todayBytes, 5000);
   EXPECT_EQ(t_.env.sleptMilliseconds, 300);
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 3, 6000));
 }
@@ -615,7 +615,7 @@ TEST_F(DailyTest, TotalsThatCannotBeHadFailClosed) {
     EXPECT_LE(t_.env.sleptMilliseconds, 11000);
     EXPECT_TRUE(t_.s.matches[0].overLimit);
     EXPECT_FALSE(t_.s.matches[1].overLimit);
-    EXPECT_EQ(t_.s.sendCount, 1);
+    EXPECT_EQ(t_.s.totals.sendCount, 1);
     EXPECT_EQ(t_.env.console, warning);
     EXPECT_EQ(t_.s.activityLog.lines, warning);
     other.reset();
@@ -635,7 +635,7 @@ TEST_F(DailyTest, ReaderHoldingTheTotalsStallsNothing) {
   run(kCaller, kJan5, {{1000}, {2000}});
   ::close(reader);
   EXPECT_EQ(t_.env.sleptMilliseconds, 0);
-  EXPECT_EQ(t_.s.todayFiles, 2);
+  EXPECT_EQ(t_.s.totals.todayFiles, 2);
   EXPECT_TRUE(t_.s.matches[0].overLimit);
   EXPECT_TRUE(t_.s.matches[1].overLimit);
   EXPECT_EQ(t_.env.console, "");
@@ -733,7 +733,7 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
 TEST_F(DailyTest, FileThatCannotBeCreatedStoresNothing) {
   t_.s.programDir = t_.dir / "missing/";
   run(kCaller, kJan5, {{1000}});
-  EXPECT_EQ(t_.s.sendCount, 1);
+  EXPECT_EQ(t_.s.totals.sendCount, 1);
   EXPECT_FALSE(fileExists(t_.dir / "missing"));
   EXPECT_EQ(t_.env.console, "");
 }

@@ -468,9 +468,10 @@ void Explanation::limits() {
   const std::string of = day ? " of the day" : " of the session";
   if (day)
     c_.add(Verdict::Ok, "limits",
-           "sent to " + addressText(s_.callerAddress) + " today before: " +
-               std::to_string(s_.todayFiles) + (s_.todayFiles == 1 ? " file, " : " files, ") +
-               std::to_string(s_.todayBytes / 1024) + " KB (" +
+           "sent to " + addressText(s_.callerAddress) +
+               " today before: " + std::to_string(s_.totals.todayFiles) +
+               (s_.totals.todayFiles == 1 ? " file, " : " files, ") +
+               std::to_string(s_.totals.todayBytes / 1024) + " KB (" +
                c_.where(s_.programDir + std::string(fileNames::kDailyTotals)) + ")");
   auto limitText = [](int32_t n, const char* what) {
     return n == 0 ? std::string(" (no ") + what + " limit)" : " of at most " + std::to_string(n);
