@@ -11,9 +11,9 @@
 
 #include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
+#include "session/LogBlock.h"
 #include "session/RunRecord.h"
 #include "session/Version.h"
 

@@ -8,10 +8,10 @@
 #include "host/ByteOrder.h"
 #include "host/FileOps.h"
 #include "resolve/ResolveObserver.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
 #include "session/LineReader.h"
+#include "session/LogBlock.h"
 #include "session/RunDirectory.h"
 #include "session/RunRecord.h"
 

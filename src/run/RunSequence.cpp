@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "output/ActivityLog.h"
 #include "output/DownloadLog.h"
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
@@ -10,7 +11,6 @@
 #include "resolve/Limits.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
-#include "session/ActivityLog.h"
 #include "session/Configuration.h"
 #include "session/Console.h"
 #include "session/RunRecord.h"

@@ -9,9 +9,9 @@
 
 #include "host/FileOps.h"
 #include "host/PathRules.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/LineReader.h"
+#include "session/LogBlock.h"
 #include "session/RunDirectory.h"
 #include "session/Text.h"
 

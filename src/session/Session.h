@@ -186,7 +186,7 @@ struct Outcome {
 };
 
 // The run's block of the activity log, collected while the run goes and
-// appended whole at its end (session/ActivityLog.h).
+// appended whole at its end (session/LogBlock.h, output/ActivityLog.h).
 struct ActivityLogBlock {
   bool open = false;  // LOGFILE= names a log that this run writes to
   std::string lines;  // the block so far; every line ends with "\n"

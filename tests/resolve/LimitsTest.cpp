@@ -15,8 +15,8 @@
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "host/FileOps.h"
+#include "output/ActivityLog.h"
 #include "resolve/Limits.h"
-#include "session/ActivityLog.h"
 #include "session/RunRecord.h"
 
 namespace trq {

@@ -12,8 +12,8 @@
 #include "RequestSupport.h"
 #include "SessionSupport.h"
 #include "host/Env.h"
+#include "output/ActivityLog.h"
 #include "run/RunSequence.h"
-#include "session/ActivityLog.h"
 #include "session/Session.h"
 #include "session/Status.h"
 

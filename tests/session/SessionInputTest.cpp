@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "SessionSupport.h"
+#include "output/ActivityLog.h"
 #include "run/RunSequence.h"
-#include "session/ActivityLog.h"
 #include "session/Session.h"
 #include "session/SessionInput.h"
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "check/SetupParts.h"
+#include "output/ActivityLog.h"
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
 #include "resolve/FileBase.h"
@@ -12,7 +13,6 @@
 #include "resolve/RequestList.h"
 #include "resolve/ResolveObserver.h"
 #include "run/RunSequence.h"
-#include "session/ActivityLog.h"
 #include "session/Configuration.h"
 #include "session/FileNames.h"
 #include "session/SessionInput.h"

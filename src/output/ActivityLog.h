@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "session/LogBlock.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -20,8 +21,6 @@ void openActivityLog(Session& s);
 void findActivityLog(Session& s);
 // Phase 9: the two header lines.
 void writeLogHeader(Session& s);
-// Adds one whole line (with its "\n") to the block when the log is open.
-void writeLogLine(Session& s, std::string_view line);
 // Phase 18: sent, over-limit and not-found lines; appends the block and
 // closes the log.
 void writeLogSummary(Session& s);

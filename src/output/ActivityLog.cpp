@@ -1,4 +1,4 @@
-#include "session/ActivityLog.h"
+#include "output/ActivityLog.h"
 
 #include <memory>
 #include <optional>
@@ -88,10 +88,6 @@ void writeLogHeader(Session& s) {
   writeLogLine(s, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
                              s.callerClass == CallerClass::Secure ? "Secure" : "Unsecure", a.zone,
                              a.net, a.node, a.point, s.callerName.c_str()));
-}
-
-void writeLogLine(Session& s, std::string_view line) {
-  if (s.activityLog) s.activityLog.lines.append(line);
 }
 
 void writeLogSummary(Session& s) {

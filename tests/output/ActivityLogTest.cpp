@@ -13,7 +13,7 @@
 
 #include "SessionSupport.h"
 #include "TestFiles.h"
-#include "session/ActivityLog.h"
+#include "output/ActivityLog.h"
 #include "session/Session.h"
 
 namespace trq {
