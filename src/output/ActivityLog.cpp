@@ -84,10 +84,10 @@ void writeLogHeader(Session& s) {
   const host::LocalTime& t = s.sessionTime;
   writeLogLine(s, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
                              t.year, t.hour, t.minute, t.second));
-  const NetAddress& a = s.callerAddress;
+  const NetAddress& a = s.caller.address;
   writeLogLine(s, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
-                             s.callerClass == CallerClass::Secure ? "Secure" : "Unsecure", a.zone,
-                             a.net, a.node, a.point, s.callerName.c_str()));
+                             s.caller.callerClass == CallerClass::Secure ? "Secure" : "Unsecure",
+                             a.zone, a.net, a.node, a.point, s.caller.name.c_str()));
 }
 
 void writeLogSummary(Session& s) {
@@ -127,7 +127,7 @@ void appendLogBlock(Session& s) {
   // says so, when that fits.
   if (host::appendLines(*log.file, block) == host::AppendResult::Whole) return;
   warnLog(s);
-  const NetAddress& a = s.callerAddress;
+  const NetAddress& a = s.caller.address;
   (void)host::appendLines(
       *log.file, formatText("Warning: the block of the session with %hu:%hu/%hu.%hu could not "
                             "be written whole and was taken out\n",

@@ -333,9 +333,9 @@ void writeReport(Session& s) {
     PacketPathOf pathOf = mainPacketPathOf(s);
     if (pathOf(s.packetNumber) != mainPacket)  // a name not made from its number: that one only
       pathOf = [mainPacket](uint32_t) { return mainPacket; };
-    s.packetPath =
-        writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)},
-                    s.packetNumber, pathOf, true);
+    s.packetPath = writePacket(s, *templateFile,
+                               {s.caller.address, s.caller.name.str(), std::string(kSubject)},
+                               s.packetNumber, pathOf, true);
     // The caller gets no report; the response list is put in place
     // without its line.
     if (s.packetPath.empty()) {
@@ -347,7 +347,7 @@ void writeReport(Session& s) {
 
   if (!s.settings.ccPacketDir.empty()) {
     const std::string directory = s.settings.ccPacketDir.str();
-    const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
+    const std::string subject = formatText("CC of response message to %s", s.caller.name.c_str());
     const uint32_t first = s.env.now() + 1;
     const PacketPathOf pathOf = [&](uint32_t t) { return directory + packetName(t); };
     const std::string copy = writePacket(

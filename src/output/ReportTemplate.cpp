@@ -45,7 +45,7 @@ bool lineUsed(const Session& s, std::string& line) {
       used = s.outcome.anyBadPassword;
       break;
     case '&':
-      used = s.callerListed;
+      used = s.caller.listed;
       break;
     default:
       return true;
@@ -148,8 +148,8 @@ std::string renderTemplateText(const Session& s, host::File& templateFile) {
     }
     if (blockWritten) continue;
 
-    replaceAll(line, "@SYSOPNAME@", untilNul(s.callerName.view()));
-    replaceAll(line, "@SYSOPFIRST@", untilNul(s.callerFirstName.view()));
+    replaceAll(line, "@SYSOPNAME@", untilNul(s.caller.name.view()));
+    replaceAll(line, "@SYSOPFIRST@", untilNul(s.caller.firstName.view()));
     replaceNumber(line, "@FILES@", s.totals.sendCount);
     replaceNumber(line, "@KB@", s.totals.sendBytes / 1024);
     replaceNumber(line, "@FREEFILES@", s.totals.freeCount);

@@ -45,7 +45,7 @@ namespace {
 
 Status cannotBeCreated(const Session& s) {
   return Status::fatalError(kExitMissingFile, "response file %s can't be created",
-                            s.responseListPath.c_str());
+                            s.caller.responseListPath.c_str());
 }
 
 // A list that is not whole would name files cut short or none at all.
@@ -63,14 +63,14 @@ void removeUnlistedCopies(Session& s) {
 }
 
 std::unique_ptr<host::File> openInPlace(Session& s) {
-  return s.env.open(s.responseListPath.view(), host::Access::Create, host::Share::DenyWrite,
+  return s.env.open(s.caller.responseListPath.view(), host::Access::Create, host::Share::DenyWrite,
                     host::Mode::Text);
 }
 
 }  // namespace
 
 Status writeResponseList(Session& s, bool packetDue) {
-  const std::string path = s.responseListPath.str();
+  const std::string path = s.caller.responseListPath.str();
   const std::string packet = packetDue ? s.packetPath.str() : std::string();
   PendingResponseList& pending = s.responseList;
   const host::PathKind there = s.env.pathStatus(path).kind;
@@ -128,7 +128,7 @@ Status publishResponseList(Session& s) {
   }
   recordListPublished(s, pending.file ? pending.file->temporary() : std::string());
   if (pending.file) {
-    if (!pending.file->publish(s.responseListPath.view(), host::RenameMode::Replace))
+    if (!pending.file->publish(s.caller.responseListPath.view(), host::RenameMode::Replace))
       return cannotBeCreated(s);
     forgetTemporary(s, pending.file->temporary());
   }

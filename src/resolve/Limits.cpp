@@ -144,13 +144,13 @@ void checkTrashcan(Session& s) {
     TextReader reader(*file);
     std::string line;
     while (!found && readLine(reader, line))
-      found = trashcanLineLists(line, s.callerAddress, s.callerName.view());
+      found = trashcanLineLists(line, s.caller.address, s.caller.name.view());
   }
   file.reset();
   if (!found) return;
-  s.callerListed = true;
+  s.caller.listed = true;
   if (s.activityLog) writeLogLine(s, formatText("System found in %s\n", path.c_str()));
-  s.callerClass = CallerClass::Listed;
+  s.caller.callerClass = CallerClass::Listed;
 }
 
 namespace {
@@ -159,7 +159,7 @@ namespace {
 void takeDailyTotals(Session& s, host::File& file) {
   DailyContents contents;
   if (readDailyFile(file, s.sessionTime, contents)) {
-    size_t slot = findEntry(contents, s.callerAddress);
+    size_t slot = findEntry(contents, s.caller.address);
     if (slot < contents.entries.size()) {
       s.totals.todayFiles = contents.entries[slot].files;
       s.totals.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
@@ -221,7 +221,7 @@ DailyCharge chargeOf(const Session& s) {
   c.day = s.sessionTime.day;
   c.month = s.sessionTime.month;
   c.year = s.sessionTime.year;
-  c.address = s.callerAddress;
+  c.address = s.caller.address;
   c.filesBefore = static_cast<uint16_t>(s.totals.todayFiles);
   c.bytesBefore = static_cast<uint32_t>(s.totals.todayBytes);
   c.filesAfter = static_cast<uint16_t>(uint32_t(c.filesBefore) + uint32_t(s.totals.sendCount) -
@@ -357,11 +357,11 @@ void saveDailyTotals(Session& s) {
   // only updates the caller's own, which is as it was at the load.
   DailyContents contents;
   if (!readDailyFile(*daily.file, s.sessionTime, contents)) return;
-  size_t slot = findEntry(contents, s.callerAddress);
+  size_t slot = findEntry(contents, s.caller.address);
   if (slot == contents.entries.size()) {
     if (contents.entries.size() >= kMaxDailyEntries) return;  // count cannot grow
     DailyEntry e;
-    e.address = s.callerAddress;
+    e.address = s.caller.address;
     try {
       contents.entries.push_back(e);
     } catch (const std::bad_alloc&) {

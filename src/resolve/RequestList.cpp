@@ -78,7 +78,7 @@ void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) 
 }  // namespace
 
 Status readRequestList(Session& s) {
-  const std::string path = s.requestListPath.str();
+  const std::string path = s.caller.requestListPath.str();
   std::unique_ptr<host::File> file =
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) return Status::fatalError(kExitMissingFile, "request file %s not found", path.c_str());

@@ -79,7 +79,7 @@ bool ensureRecord(Session& s) {
         r.path = path;
         r.stem = stem;
         note(s, "RUN " + pid);
-        note(s, "LIST " + hostText(s, s.responseListPath.view()));
+        note(s, "LIST " + hostText(s, s.caller.responseListPath.view()));
         return true;
       }
       if (status != host::OpenStatus::Exists && status != host::OpenStatus::NotFound) break;

@@ -164,6 +164,17 @@ struct DailyState {
   bool unavailable = false;
 };
 
+// Who called, and where the mailer wants the lists.
+struct Caller {
+  NetAddress address;
+  Text<39> name{"Sysop"};
+  Text<39> firstName{"Sysop"};
+  CallerClass callerClass = CallerClass::Unsecure;
+  bool listed = false;  // named in the TRASHCAN list
+  Text<127> requestListPath;
+  Text<127> responseListPath;
+};
+
 // What the limits count: the session's sends and the caller's earlier ones
 // today, and the daily totals held between their load and their save.
 struct Totals {
@@ -244,21 +255,12 @@ struct Session {
   Settings settings;
   std::string programDir;  // ends with a separator; empty for the current directory
 
-  // Caller identity.
-  NetAddress callerAddress;
-  Text<39> callerName{"Sysop"};
-  Text<39> callerFirstName{"Sysop"};
-  CallerClass callerClass = CallerClass::Unsecure;
-  Text<127> requestListPath;
-  Text<127> responseListPath;
+  Caller caller;
 
   // Tables, allocated once at start-up.
   RequestTable requests;
   MatchTable matches;
   MagicTable magics;
-
-  // The caller is named in the TRASHCAN list.
-  bool callerListed = false;
 
   Totals totals;
   Outcome outcome;
@@ -273,9 +275,9 @@ struct Session {
   RunRecord runRecord;
   PendingResponseList responseList;
 
-  int32_t maxFiles() const { return settings.maxFiles[size_t(callerClass)]; }
-  int32_t maxKB() const { return settings.maxKB[size_t(callerClass)]; }
-  int32_t maxLevel() const { return settings.maxLevel[size_t(callerClass)]; }
+  int32_t maxFiles() const { return settings.maxFiles[size_t(caller.callerClass)]; }
+  int32_t maxKB() const { return settings.maxKB[size_t(caller.callerClass)]; }
+  int32_t maxLevel() const { return settings.maxLevel[size_t(caller.callerClass)]; }
 };
 
 // True when the match goes to the caller: neither over its limit nor refused

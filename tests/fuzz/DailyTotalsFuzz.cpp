@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.settings.avoidMulti = true;
     s.settings.maxFiles = {3, 3, -1};
     s.settings.maxKB = {100, 100, -1};
-    s.callerAddress = caller;
+    s.caller.address = caller;
     for (const int32_t bytes : {1000, 50000, 70000, 0}) {
       MatchEntry* m = s.matches.add();
       m->fileName = "FILE.ZIP";

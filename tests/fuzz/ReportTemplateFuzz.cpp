@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace trq;
   fuzz::FuzzSession f;
   Session& s = f.s;
-  s.callerName = "John @SYSOPFIRST@ @FILES@ %s%n";
-  s.callerFirstName = "John";
+  s.caller.name = "John @SYSOPFIRST@ @FILES@ %s%n";
+  s.caller.firstName = "John";
   addMatch(s, "UTILS.ZIP", 12345, "First line\n\nThird @KB@ %d\n", false, false);
   addMatch(s, "LONG.TXT", INT32_MAX, std::string(2047, 'd'), false, false);
   addMatch(s, "NUL.TXT", -1, std::string("before\0after\nnext", 17), false, false);
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   f.env.putFile("C:\\TRQ\\TRQ.TPL", fuzz::bytesOf(data, size));
   for (const int outcome : {0, 1, 2}) {
-    s.callerClass = CallerClass(outcome);
+    s.caller.callerClass = CallerClass(outcome);
     s.outcome.anySent = outcome != 1;
     s.outcome.allGood = outcome == 1;
-    s.outcome.anyNotFound = s.outcome.anyOverLimit = s.outcome.anyBadPassword = s.callerListed =
+    s.outcome.anyNotFound = s.outcome.anyOverLimit = s.outcome.anyBadPassword = s.caller.listed =
         outcome != 1;
     auto templateFile =
         f.env.open("C:\\TRQ\\TRQ.TPL", host::Access::Read, host::Share::DenyNone, host::Mode::Text);

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "NEWS C:\\MAGIC\\NEWS.*\r\nSECRET !Word C:\\MAGIC\\*.TXT\r\n"
                   "long_magic_name_of_20 C:/MAGIC/NEWS.TXT\r\n");
     f.s.settings.magicListPath = "C:\\TRQ\\MAGIC.LST";
-    f.s.requestListPath = "C:\\IN\\REQUEST.REQ";
-    f.env.putFile(f.s.requestListPath.view(), fuzz::bytesOf(data, size));
+    f.s.caller.requestListPath = "C:\\IN\\REQUEST.REQ";
+    f.env.putFile(f.s.caller.requestListPath.view(), fuzz::bytesOf(data, size));
     readMagicList(f.s);
     FUZZ_CHECK(readRequestList(f.s).isOk());
     FUZZ_CHECK(!f.env.kind("C:\\IN\\REQUEST.REQ"));

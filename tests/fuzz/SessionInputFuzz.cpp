@@ -10,10 +10,11 @@
 namespace {
 
 void checkNames(const trq::Session& s) {
-  FUZZ_CHECK(s.callerName.view().find('_') == std::string_view::npos);
-  FUZZ_CHECK(s.callerName.view().substr(0, s.callerFirstName.size()) == s.callerFirstName.view());
-  FUZZ_CHECK(s.callerClass == trq::CallerClass::Secure ||
-             s.callerClass == trq::CallerClass::Unsecure);
+  FUZZ_CHECK(s.caller.name.view().find('_') == std::string_view::npos);
+  FUZZ_CHECK(s.caller.name.view().substr(0, s.caller.firstName.size()) ==
+             s.caller.firstName.view());
+  FUZZ_CHECK(s.caller.callerClass == trq::CallerClass::Secure ||
+             s.caller.callerClass == trq::CallerClass::Unsecure);
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ class PacketTest : public ::testing::Test {
     makeDirs(tmp());
     env.variables["TEMP"] = tmp();
     s.settings.localAddress = address(2, 5020, 100, 0);
-    s.callerAddress = address(2, 5020, 200, 0);
-    s.callerName = "Bob Caller";
+    s.caller.address = address(2, 5020, 200, 0);
+    s.caller.name = "Bob Caller";
     s.settings.sysopName = "Local Sysop";
     addMatch(s, "C:\\FILES\\", "UTILS.ZIP", 1234).description = "Tools";
   }
@@ -147,7 +147,7 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
     makeDirs(cc());
     s.packetPath.clear();
     s.settings.localAddress = c.local;
-    s.callerAddress = c.caller;
+    s.caller.address = c.caller;
     ASSERT_TRUE(preparePacketPath(s));
     EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA00.PKT");
     writeReport(s);
@@ -258,12 +258,12 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   allocate(s2);
   s2.programDir = s.programDir;
   env2.variables["TEMP"] = tmp();
-  s2.callerName = "Other Caller";
-  s2.callerAddress = address(3, 3, 3, 3);
+  s2.caller.name = "Other Caller";
+  s2.caller.address = address(3, 3, 3, 3);
   ASSERT_TRUE(preparePacketPath(s2));
   EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
-  s.responseListPath = dir / "one.rsp";
-  s2.responseListPath = dir / "two.rsp";
+  s.caller.responseListPath = dir / "one.rsp";
+  s2.caller.responseListPath = dir / "two.rsp";
   EXPECT_TRUE(writeResponseList(s, true).isOk());
   EXPECT_TRUE(writeResponseList(s2, true).isOk());
 
@@ -445,7 +445,7 @@ TEST_F(PacketTest, NamesAndSubjectsAtEveryCapacity) {
     makeDirs(cc());
     const std::string caller(n, 'c');
     const std::string sysop(n, 's');
-    s.callerName = caller;
+    s.caller.name = caller;
     s.settings.sysopName = sysop;
     s.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s));
@@ -465,7 +465,7 @@ TEST_F(PacketTest, NamesAndSubjectsAtEveryCapacity) {
 TEST_F(PacketTest, TemplateWithoutText) {
   writeFile(dir / "TRQ.TPL", ";only a comment\n*not sent\n");
   s.settings.localAddress = address(5, 6, 7, 8);
-  s.callerAddress = address(1, 2, 3, 4);
+  s.caller.address = address(1, 2, 3, 4);
   ASSERT_TRUE(preparePacketPath(s));
   writeReport(s);
   const std::string bytes = readFile(tmp() + "/3B9ACA00.PKT");

@@ -90,7 +90,7 @@ TEST_F(TemplateTest, FirstCharacterDecidesAndIsRemoved) {
     s.outcome.anyNotFound = c.flags.anyNotFound;
     s.outcome.anyOverLimit = c.flags.anyOverLimit;
     s.outcome.anyBadPassword = c.flags.anyBadPassword;
-    s.callerListed = c.flags.callerListed;
+    s.caller.listed = c.flags.callerListed;
     EXPECT_EQ(render(c.line + "\n"), c.expected) << c.line;
   }
 }
@@ -197,15 +197,15 @@ TEST_F(TemplateTest, NotFoundEntries) {
 }
 
 TEST_F(TemplateTest, ValueMacros) {
-  s.callerName = "Bob Caller";
-  s.callerFirstName = "Bob";
+  s.caller.name = "Bob Caller";
+  s.caller.firstName = "Bob";
   s.totals.sendCount = 3;
   s.totals.sendBytes = 2048;
   s.totals.freeCount = 1;
   s.totals.freeBytes = 1023;
   s.settings.maxFiles = {0, 10, -1};
   s.settings.maxKB = {-1, 0, -1};
-  s.callerClass = CallerClass::Unsecure;
+  s.caller.callerClass = CallerClass::Unsecure;
   struct Case {
     std::string line;
     std::string expected;
@@ -222,9 +222,9 @@ TEST_F(TemplateTest, ValueMacros) {
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.line + "\n"), c.expected + "\r") << c.line;
 
-  s.callerClass = CallerClass::Secure;
+  s.caller.callerClass = CallerClass::Secure;
   EXPECT_EQ(render("@MAXFILES@ @MAXKB@\n"), "10 UNLIMITED\r");
-  s.callerClass = CallerClass::Listed;
+  s.caller.callerClass = CallerClass::Listed;
   EXPECT_EQ(render("@MAXFILES@ @MAXKB@\n"), "NONE NONE\r");
   s.settings.maxFiles[2] = -5;
   s.settings.maxKB[2] = 2147483647;
@@ -250,8 +250,8 @@ TEST_F(TemplateTest, InsertedValuesAreSearchedOnlyByLaterMacros) {
   s.totals.sendCount = 4;
   s.totals.sendBytes = 5 * 1024;
   s.settings.maxFiles = {0, 0, -1};
-  s.callerName = "@FILES@ @SYSOPNAME@ @SYSOPFIRST@ @KB@";
-  s.callerFirstName = "@SYSOPNAME@ @SYSOPFIRST@ @MAXFILES@";
+  s.caller.name = "@FILES@ @SYSOPNAME@ @SYSOPFIRST@ @KB@";
+  s.caller.firstName = "@SYSOPNAME@ @SYSOPFIRST@ @MAXFILES@";
   EXPECT_EQ(render("@SYSOPNAME@|@SYSOPFIRST@\n"),
             "4 @SYSOPNAME@ @SYSOPNAME@ @SYSOPFIRST@ UNLIMITED 5|@SYSOPNAME@ @SYSOPFIRST@ "
             "UNLIMITED\r");
@@ -292,8 +292,8 @@ TEST_F(TemplateTest, TextFileRules) {
 }
 
 TEST_F(TemplateTest, BadInput) {
-  s.callerName = std::string(39, 'N');
-  s.callerFirstName = "F";
+  s.caller.name = std::string(39, 'N');
+  s.caller.firstName = "F";
 
   // A line of 100 kB comes in pieces of kLineCapacity characters; nothing is lost.
   std::string out = render(std::string(100000, 'x') + "\nend\n");
@@ -322,7 +322,7 @@ TEST_F(TemplateTest, BadInput) {
   EXPECT_EQ(out, std::string(count * 39, 'N') + "\r");
 
   // A name that multiplies again under the later macros.
-  s.callerName = "@MAXKB@@MAXKB@@MAXKB@@MAXKB@@MAXKB@@KB@";
+  s.caller.name = "@MAXKB@@MAXKB@@MAXKB@@MAXKB@@MAXKB@@KB@";
   s.settings.maxKB = {0, 0, -1};
   s.totals.sendBytes = 1024 * 1000;
   const std::string value = "UNLIMITEDUNLIMITEDUNLIMITEDUNLIMITEDUNLIMITED1000";

@@ -20,7 +20,7 @@ class ResponseListTest : public ::testing::Test {
   void SetUp() override {
     allocate(s);
     s.programDir = dir / "";  // the run's record
-    s.responseListPath = dir / "out.rsp";
+    s.caller.responseListPath = dir / "out.rsp";
     writeFile(dir / "Tools/Utils/Tool.Zip", "tool");
     writeFile(dir / "files/other.zip", "other");
     writeFile(dir / "copy/COPY.ZIP", "copy");
@@ -71,7 +71,7 @@ TEST_F(ResponseListTest, PrefixesAndHostPaths) {
 // renamed into its place would replace the device (the run may be root's).
 TEST_F(ResponseListTest, ADeviceIsWrittenToNeverReplaced) {
   addMatch(s, dir / "files/", "OTHER.ZIP");
-  s.responseListPath = "/dev/null";
+  s.caller.responseListPath = "/dev/null";
   writeList(false);
   struct stat st;
   ASSERT_EQ(::stat("/dev/null", &st), 0);
@@ -114,7 +114,7 @@ TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
   };
   for (const Case& c : cases) {
     env.madeDirectories.clear();
-    s.responseListPath = c.path;
+    s.caller.responseListPath = c.path;
     writeList(false);
     // Every level from the first (everything before the first separator),
     // the open tried again after each; the last two are the missing ones.
@@ -128,7 +128,7 @@ TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
 
 TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   writeFile(dir / "plain", "a file, not a directory");
-  s.responseListPath = dir / "plain/sub/RESP.LST";
+  s.caller.responseListPath = dir / "plain/sub/RESP.LST";
   env.echoToStderr = true;
   EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, false)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");

@@ -379,7 +379,7 @@ TEST_F(ScanTest, LevelsPerClass) {
     s.matches.clear();
     s.requests.clear();
     request("????????", "???");
-    s.callerClass = c.callerClass;
+    s.caller.callerClass = c.callerClass;
     s.settings.maxLevel = c.maxLevel;
     EXPECT_TRUE(scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches) << int(c.callerClass) << " " << c.maxLevel[0];
@@ -545,7 +545,7 @@ TEST_F(ScanTest, RequestedPathsNeverReachTheDisk) {
   writeFile(tmp / "PASSWD", "secret");
   writeFile(tmp / "TS/REQ.LST", "..\\..\\PASSWD\n../../PASSWD\n" + tmp / "PASSWD\n" +
                                     "C:" + tmp / "PASSWD\n..\\*.*\n*\\..\\*.*\n");
-  s.requestListPath = tmp / "TS/REQ.LST";
+  s.caller.requestListPath = tmp / "TS/REQ.LST";
   EXPECT_TRUE(readRequestList(s).isOk());
   ASSERT_EQ(s.requests.count(), 6);
   EXPECT_TRUE(scanFileBase(s).isOk());

@@ -75,12 +75,13 @@ TEST(CheckTrashcan, MatchesAddressesAndNames) {
     TestSession t;
     writeFile(t.dir / "TRASH.LST", c.list);
     t.s.settings.trashcanPath = t.dir / "TRASH.LST";
-    t.s.callerAddress = c.caller;
-    t.s.callerName = c.name;
-    t.s.callerClass = CallerClass::Secure;
+    t.s.caller.address = c.caller;
+    t.s.caller.name = c.name;
+    t.s.caller.callerClass = CallerClass::Secure;
     checkTrashcan(t.s);
-    EXPECT_EQ(t.s.callerListed, c.listed) << c.list << " / " << c.name;
-    EXPECT_EQ(t.s.callerClass, c.listed ? CallerClass::Listed : CallerClass::Secure) << c.list;
+    EXPECT_EQ(t.s.caller.listed, c.listed) << c.list << " / " << c.name;
+    EXPECT_EQ(t.s.caller.callerClass, c.listed ? CallerClass::Listed : CallerClass::Secure)
+        << c.list;
   }
 }
 
@@ -90,19 +91,19 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   t.s.settings.logFilePath = log;
   openActivityLog(t.s);
   ASSERT_TRUE(t.s.activityLog);
-  t.s.callerAddress = {2, 280, 1, 0};
+  t.s.caller.address = {2, 280, 1, 0};
   t.s.settings.trashcanPath = t.dir / "NONE.LST";
   checkTrashcan(t.s);
-  EXPECT_FALSE(t.s.callerListed);
+  EXPECT_FALSE(t.s.caller.listed);
   t.s.settings.trashcanPath = "";
   checkTrashcan(t.s);
-  EXPECT_FALSE(t.s.callerListed);
+  EXPECT_FALSE(t.s.caller.listed);
 
   writeFile(t.dir / "TRASH.LST", "Somebody\n2:280/1\nSysop\n");
   t.s.settings.trashcanPath = t.dir / "TRASH.LST";
   checkTrashcan(t.s);
-  EXPECT_TRUE(t.s.callerListed);
-  EXPECT_EQ(t.s.callerClass, CallerClass::Listed);
+  EXPECT_TRUE(t.s.caller.listed);
+  EXPECT_EQ(t.s.caller.callerClass, CallerClass::Listed);
   appendLogBlock(t.s);
   EXPECT_EQ(readFile(log), "System found in " + (t.dir / "TRASH.LST") + "\r\n");
   EXPECT_EQ(t.env.console, "");
@@ -248,7 +249,7 @@ TEST(ApplyLimits, Examples) {
   for (const LimitCase& c : cases) {
     TestSession t;
     Session& s = t.s;
-    s.callerClass = c.callerClass;
+    s.caller.callerClass = c.callerClass;
     s.settings.maxFiles[size_t(c.callerClass)] = c.maxFiles;
     s.settings.maxKB[size_t(c.callerClass)] = c.maxKB;
     s.totals.todayFiles = c.todayFiles;
@@ -353,7 +354,7 @@ class DailyTest : public ::testing::Test {
   // One run's phase 14 and the save, for a caller that receives the offers.
   void run(NetAddress caller, const host::LocalTime& day, const std::vector<Offer>& offers) {
     Session& s = t_.s;
-    s.callerAddress = caller;
+    s.caller.address = caller;
     s.sessionTime = day;
     s.matches.clear();
     for (const Offer& o : offers) {
@@ -489,7 +490,7 @@ TEST_F(DailyTest, ShortOrForeignFilesUseOnlyWholeRecordsOfToday) {
 // neither held nor created, also while a run holds it.
 TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   Session& s = t_.s;
-  s.callerAddress = kCaller;
+  s.caller.address = kCaller;
   s.sessionTime = kJan5;
   readDailyTotals(s);
   EXPECT_EQ(s.totals.todayFiles, 0);
@@ -514,7 +515,7 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
 
 TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   Session& s = t_.s;
-  s.callerAddress = kCaller;
+  s.caller.address = kCaller;
   s.sessionTime = kJan5;
   loadDailyTotals(s);
   EXPECT_TRUE(fileExists(path()));
@@ -538,7 +539,7 @@ TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
     if (!created.ends_with("TRQTODAY.LCK")) return;
     ++between;
     Session& o = other.s;
-    o.callerAddress = kThird;
+    o.caller.address = kThird;
     o.sessionTime = kJan5;
     loadDailyTotals(o);
     o.matches.add()->size = 300;
@@ -553,7 +554,7 @@ TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
 
 TEST_F(DailyTest, TodaysFileIsHeldFromLoadToSave) {
   writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kOther, 1, 1));
-  t_.s.callerAddress = kCaller;
+  t_.s.caller.address = kCaller;
   t_.s.sessionTime = kJan5;
   loadDailyTotals(t_.s);
   EXPECT_FALSE(available());
@@ -699,11 +700,11 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   // run stores it.
   writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
   Session& s = t_.s;
-  s.callerAddress = kCaller;
+  s.caller.address = kCaller;
   s.sessionTime = kJan5;
   s.matches.clear();
   s.matches.add()->size = 1000;
-  s.responseListPath = d + "/OUT.RSP";
+  s.caller.responseListPath = d + "/OUT.RSP";
   t_.env.faults = {.appliesTo = [](std::string_view p) { return p.ends_with("TRQTODAY.DAT"); },
                    .writesFailAfter = 0};
   loadDailyTotals(s);
@@ -720,7 +721,7 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   TestSession next;
   next.s.programDir = s.programDir;
   next.s.settings.avoidMulti = true;
-  next.s.callerAddress = kThird;
+  next.s.caller.address = kThird;
   next.s.sessionTime = kJan5;
   next.s.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
   loadDailyTotals(next.s);

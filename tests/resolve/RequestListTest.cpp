@@ -71,7 +71,7 @@ TEST(BuildPatterns, FormsBaseAndExtensionPatterns) {
 class RequestListTest : public ::testing::Test {
  protected:
   explicit RequestListTest(size_t freqs = 256, size_t matches = 256) : t_(freqs, matches) {
-    s().requestListPath = path();
+    s().caller.requestListPath = path();
   }
   Session& s() { return t_.s; }
   std::string path() { return t_.dir / "REQ.LST"; }

@@ -34,7 +34,7 @@ class RunRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     s.programDir = dir / "";
-    s.responseListPath = dir / "OUT/SESSION.RSP";
+    s.caller.responseListPath = dir / "OUT/SESSION.RSP";
     test::makeDirs(dir / "OUT");
     test::makeDirs(dir / "COPY");
   }

@@ -29,12 +29,12 @@ struct Caller {
 };
 
 void expectCaller(const Session& s, const Caller& c) {
-  EXPECT_EQ(s.callerName, c.name);
-  EXPECT_EQ(s.callerFirstName, c.firstName);
-  EXPECT_EQ(addressText(s.callerAddress), c.address);
-  EXPECT_EQ(int(s.callerClass), int(c.callerClass));
-  EXPECT_EQ(s.requestListPath, c.requestList);
-  EXPECT_EQ(s.responseListPath, c.responseList);
+  EXPECT_EQ(s.caller.name, c.name);
+  EXPECT_EQ(s.caller.firstName, c.firstName);
+  EXPECT_EQ(addressText(s.caller.address), c.address);
+  EXPECT_EQ(int(s.caller.callerClass), int(c.callerClass));
+  EXPECT_EQ(s.caller.requestListPath, c.requestList);
+  EXPECT_EQ(s.caller.responseListPath, c.responseList);
 }
 
 const char* classLine(CallerClass c) {

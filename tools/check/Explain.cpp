@@ -257,12 +257,12 @@ void Explanation::phaseDone(RunPhase phase, const Status& status) {
       return;
     case RunPhase::Trashcan:
       c_.add(Verdict::Ok, "session",
-             std::string(className(s_.callerClass)) + " session with " +
-                 addressText(s_.callerAddress) + " (sysop: " + s_.callerName.str() + ")" +
-                 (s_.callerListed ? ": named in the TRASHCAN list" : "") + ", " +
+             std::string(className(s_.caller.callerClass)) + " session with " +
+                 addressText(s_.caller.address) + " (sysop: " + s_.caller.name.str() + ")" +
+                 (s_.caller.listed ? ": named in the TRASHCAN list" : "") + ", " +
                  (s_.settings.srifMode ? "SRIF" : "command line") + " mode; highest level " +
                  std::to_string(s_.maxLevel()))
-          .members.emplace_back("class", className(s_.callerClass));
+          .members.emplace_back("class", className(s_.caller.callerClass));
       return;
     case RunPhase::MagicList:
       env_.takeConsole();
@@ -386,8 +386,8 @@ void Explanation::step(const std::string& topic, const RequestStory::Step& st,
   std::string head = st.fileName + " in area " + std::to_string(st.area);
   if (st.level >= 0)
     head += " (level " + std::to_string(st.level) + ", at most " + std::to_string(st.maxLevel) +
-            " for " + (s_.callerClass == CallerClass::Unsecure ? "an " : "a ") +
-            className(s_.callerClass) + " caller)";
+            " for " + (s_.caller.callerClass == CallerClass::Unsecure ? "an " : "a ") +
+            className(s_.caller.callerClass) + " caller)";
   head += ": ";
   std::string where;
   if (!st.path.empty()) where = c_.where(st.path);
@@ -468,7 +468,7 @@ void Explanation::limits() {
   const std::string of = day ? " of the day" : " of the session";
   if (day)
     c_.add(Verdict::Ok, "limits",
-           "sent to " + addressText(s_.callerAddress) +
+           "sent to " + addressText(s_.caller.address) +
                " today before: " + std::to_string(s_.totals.todayFiles) +
                (s_.totals.todayFiles == 1 ? " file, " : " files, ") +
                std::to_string(s_.totals.todayBytes / 1024) + " KB (" +
@@ -486,16 +486,17 @@ void Explanation::limits() {
       case LimitStep::Verdict::OverFiles:
         // A limit below zero lets no file through that is not free.
         if (l.maxFiles < 0)
-          decision(Verdict::Warning, "limits",
-                   head + "not free, and " +
-                       (s_.callerClass == CallerClass::Listed
-                            ? std::string("only free files are sent to a caller that the "
-                                          "TRASHCAN list names")
-                            : "only free files are sent to " +
-                                  std::string(className(s_.callerClass)) + " callers (MAXFILES" +
-                                  (s_.callerClass == CallerClass::Secure ? "_SECURE" : "") + "=" +
-                                  std::to_string(l.maxFiles) + ")"),
-                   "overFiles");
+          decision(
+              Verdict::Warning, "limits",
+              head + "not free, and " +
+                  (s_.caller.callerClass == CallerClass::Listed
+                       ? std::string("only free files are sent to a caller that the "
+                                     "TRASHCAN list names")
+                       : "only free files are sent to " +
+                             std::string(className(s_.caller.callerClass)) + " callers (MAXFILES" +
+                             (s_.caller.callerClass == CallerClass::Secure ? "_SECURE" : "") + "=" +
+                             std::to_string(l.maxFiles) + ")"),
+              "overFiles");
         else
           decision(Verdict::Warning, "limits",
                    head + "over the file limit" + of + ": " + std::to_string(l.filesBefore) +
