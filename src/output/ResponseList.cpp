@@ -71,8 +71,8 @@ std::unique_ptr<host::File> openInPlace(Session& s) {
 
 Status writeResponseList(Session& s, bool packetDue) {
   const std::string path = s.caller.responseListPath.str();
-  const std::string packet = packetDue ? s.packetPath.str() : std::string();
-  PendingResponseList& pending = s.responseList;
+  const std::string packet = packetDue ? s.files.packetPath.str() : std::string();
+  PendingResponseList& pending = s.files.responseList;
   const host::PathKind there = s.env.pathStatus(path).kind;
   if (there == host::PathKind::Other || there == host::PathKind::Directory) {
     // A device or a FIFO is written to as it is (a directory cannot be):
@@ -108,11 +108,11 @@ Status writeResponseList(Session& s, bool packetDue) {
 }
 
 Status publishResponseList(Session& s) {
-  PendingResponseList& pending = s.responseList;
+  PendingResponseList& pending = s.files.responseList;
   if (!pending.file && !pending.inPlace) return Status::ok();
   // The packet is not where the list says (its name was taken meanwhile, or
   // it could not be written): the list names it as it is.
-  const std::string packet = pending.packetNamed.empty() ? std::string() : s.packetPath.str();
+  const std::string packet = pending.packetNamed.empty() ? std::string() : s.files.packetPath.str();
   if (packet != pending.packetNamed) {
     Status written = Status::ok();
     if (pending.inPlace) {

@@ -239,6 +239,16 @@ struct RunPolicy {
   bool writes = true;
 };
 
+// The files that the run makes for the mailer, and its record of them.
+struct RunFiles {
+  // The report packet. Its name is the time at which it is named, or a later
+  // one (packetNumber) when that is taken; empty when it cannot be had.
+  Text<127> packetPath;
+  uint32_t packetNumber = 0;
+  RunRecord runRecord;
+  PendingResponseList responseList;
+};
+
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
 class ResolveObserver;
 
@@ -265,15 +275,9 @@ struct Session {
   Totals totals;
   Outcome outcome;
 
-  // Run-wide values.
-  // The report packet. Its name is the time at which it is named, or a later
-  // one (packetNumber) when that is taken; empty when it cannot be had.
-  Text<127> packetPath;
-  uint32_t packetNumber = 0;
+  RunFiles files;
   ActivityLogBlock activityLog;
   host::LocalTime sessionTime;
-  RunRecord runRecord;
-  PendingResponseList responseList;
 
   int32_t maxFiles() const { return settings.maxFiles[size_t(caller.callerClass)]; }
   int32_t maxKB() const { return settings.maxKB[size_t(caller.callerClass)]; }

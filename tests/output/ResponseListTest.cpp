@@ -81,7 +81,7 @@ TEST_F(ResponseListTest, ADeviceIsWrittenToNeverReplaced) {
 TEST_F(ResponseListTest, OnlySentMatchesAndThePacketLine) {
   const std::string d = dir.path();
   writeFile(dir / "tmp/3B9ACA00.PKT", "");
-  s.packetPath = d + "/TMP\\3b9aca00.pkt";
+  s.files.packetPath = d + "/TMP\\3b9aca00.pkt";
   addMatch(s, d + "/files/", "OTHER.ZIP").overLimit = true;
   addMatch(s, d + "/files/", "OTHER.ZIP").badPassword = true;
   MatchEntry& both = addMatch(s, d + "/files/", "OTHER.ZIP");
@@ -181,14 +181,14 @@ TEST_F(ResponseListTest, PutInPlaceOnceThePacketIsWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove((dir / "out.rsp").c_str());
-    s.packetPath = d + "/tmp/3B9ACA00.PKT";
+    s.files.packetPath = d + "/tmp/3B9ACA00.PKT";
     EXPECT_TRUE(writeResponseList(s, true).isOk());
     EXPECT_FALSE(fileExists(dir / "out.rsp"));
     std::vector<std::string> hidden;
     for (const std::string& name : filesIn(d))
       if (name[0] == '.') hidden.push_back(name);
     ASSERT_EQ(hidden.size(), 1u);
-    s.packetPath = c.placed;
+    s.files.packetPath = c.placed;
     EXPECT_TRUE(publishResponseList(s).isOk());
     EXPECT_EQ(list(), c.firstLine + "+" + d + "/files/other.zip\r\n");
     for (const std::string& name : filesIn(d)) EXPECT_NE(name[0], '.') << name;

@@ -723,7 +723,7 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   next.s.settings.avoidMulti = true;
   next.s.caller.address = kThird;
   next.s.sessionTime = kJan5;
-  next.s.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
+  next.s.files.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
   loadDailyTotals(next.s);
   saveDailyTotals(next.s);
   EXPECT_EQ(readFile(path()),

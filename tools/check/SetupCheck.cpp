@@ -489,7 +489,7 @@ std::vector<WrittenPlace> placesWritten(SetupContext& c, const SetupInput& in) {
     const size_t pathLength = tempPacketPath(temp.value_or(""), 0).size();
     if (!temp)
       places.push_back({"TEMP", "", true, "no report packet can be written there"});
-    else if (pathLength <= decltype(Session::packetPath)::capacity)
+    else if (pathLength <= decltype(RunFiles::packetPath)::capacity)
       places.push_back(
           {"TEMP", temp->empty() ? std::string("\\") : *temp, true,
            "no report packet can be written there (trq2 prints \"" +
@@ -590,11 +590,12 @@ void checkReportFiles(SetupContext& c) {
     c.add(c.relativeVerdict(), "TEMP", "TEMP=" + *temp + " is relative: " + c.relativeText());
   // Every packet name has the same length: the path of any number tells.
   const size_t pathLength = tempPacketPath(*temp, 0).size();
-  if (pathLength > decltype(Session::packetPath)::capacity)
+  if (pathLength > decltype(RunFiles::packetPath)::capacity)
     c.about(Verdict::Error, "TEMP",
             "TEMP=" + *temp + " is too long: the packet's path would have " +
                 std::to_string(pathLength) + " characters, more than " +
-                std::to_string(decltype(Session::packetPath)::capacity) + ", and no report is sent",
+                std::to_string(decltype(RunFiles::packetPath)::capacity) +
+                ", and no report is sent",
             temp->empty() ? std::string("\\") : *temp);
 }
 
