@@ -234,8 +234,8 @@ struct RunPolicy {
   // nothing is created, renamed, appended or removed. The scan makes no
   // local copy (a match names the copy it would get), the daily totals are
   // read without holding them, and no response list, report packet, totals,
-  // download log or activity log is written; the phases that would write
-  // them leave what they would write in the Session.
+  // download log or activity log is written. What they would write follows
+  // from the Session (responseListText, reportText).
   bool writes = true;
 };
 
