@@ -180,7 +180,10 @@ void BM_ScanFewRequests(benchmark::State& state) {
   run.request("NOSUCH", "???");
   for (auto _ : state) {
     run.reset();
-    scanFileBase(run.s);
+    if (!scanFileBase(run.s).isOk()) {
+      state.SkipWithError("the scan ended the run");
+      break;
+    }
   }
   run.report(state);
 }
@@ -196,7 +199,10 @@ void BM_ScanStarStar(benchmark::State& state) {
   run.request("????????", "???");
   for (auto _ : state) {
     run.reset();
-    scanFileBase(run.s);
+    if (!scanFileBase(run.s).isOk()) {
+      state.SkipWithError("the scan ended the run");
+      break;
+    }
   }
   run.report(state);
 }
@@ -211,7 +217,10 @@ void BM_ScanStarStarNoListings(benchmark::State& state) {
   run.request("????????", "???");
   for (auto _ : state) {
     run.reset();
-    scanFileBase(run.s);
+    if (!scanFileBase(run.s).isOk()) {
+      state.SkipWithError("the scan ended the run");
+      break;
+    }
   }
   run.report(state);
 }
@@ -229,7 +238,10 @@ void BM_ScanMagicMatches(benchmark::State& state) {
   for (int k = 0; k < magics; ++k) run.magic(kRecords - 1 - k * (kRecords / magics));
   for (auto _ : state) {
     run.reset();
-    scanFileBase(run.s);
+    if (!scanFileBase(run.s).isOk()) {
+      state.SkipWithError("the scan ended the run");
+      break;
+    }
   }
   run.report(state);
 }

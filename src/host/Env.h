@@ -217,9 +217,6 @@ class Env {
   virtual void sleepSeconds(int seconds) = 0;
   virtual void sleepMilliseconds(int milliseconds) = 0;
 
-  // Ends the process with the code; open files are flushed and closed.
-  [[noreturn]] virtual void exitProcess(int code) = 0;
-
   // Writes bytes to standard output.
   virtual void writeConsole(std::string_view bytes) = 0;
   // True when the console's locale is UTF-8 (LC_ALL, else LC_CTYPE, else LANG).
@@ -367,10 +364,6 @@ class EnvWrapper : public Env {
   LocalTime localTime(uint32_t time) override { return target_.localTime(time); }
   void sleepSeconds(int seconds) override { target_.sleepSeconds(seconds); }
   void sleepMilliseconds(int ms) override { target_.sleepMilliseconds(ms); }
-  [[noreturn]] void exitProcess(int code) override {
-    target_.exitProcess(code);
-    std::abort();  // not reached: the target does not return either
-  }
   void writeConsole(std::string_view bytes) override { target_.writeConsole(bytes); }
   bool consoleIsUtf8() override { return target_.consoleIsUtf8(); }
   bool errorIsTerminal() override { return target_.errorIsTerminal(); }

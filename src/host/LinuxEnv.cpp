@@ -467,11 +467,6 @@ void LinuxEnv::sleepMilliseconds(int milliseconds) {
   }
 }
 
-void LinuxEnv::exitProcess(int code) {
-  std::fflush(stdout);
-  std::exit(code);
-}
-
 void LinuxEnv::writeConsole(std::string_view bytes) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);

@@ -76,7 +76,6 @@ class LinuxEnv : public Env {
   LocalTime localTime(uint32_t time) override;
   void sleepSeconds(int seconds) override { sleepMilliseconds(seconds * 1000); }
   void sleepMilliseconds(int milliseconds) override;
-  [[noreturn]] void exitProcess(int code) override;
   void writeConsole(std::string_view bytes) override;
   bool consoleIsUtf8() override;
   bool errorIsTerminal() override;

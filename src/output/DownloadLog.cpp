@@ -4,9 +4,9 @@
 #include <string>
 
 #include "host/FileOps.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
+#include "session/LogBlock.h"
 #include "session/RunDirectory.h"
 
 namespace trq {

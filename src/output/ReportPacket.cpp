@@ -11,9 +11,9 @@
 
 #include "host/ByteOrder.h"
 #include "output/ReportTemplate.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
+#include "session/LogBlock.h"
 #include "session/RunRecord.h"
 #include "session/Version.h"
 
@@ -41,7 +41,7 @@ std::string templatePath(const Session& s) {
   return s.programDir + std::string(fileNames::kTemplate);
 }
 
-std::unique_ptr<host::File> openTemplate(Session& s) {
+std::unique_ptr<host::File> openTemplate(const Session& s) {
   return s.env.open(templatePath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Text);
 }
 
@@ -178,7 +178,7 @@ struct PacketParts {
 std::string writePacket(Session& s, host::File& templateFile, const PacketParts& parts,
                         uint32_t first, const PacketPathOf& pathOf, bool forTheMailer) {
   const std::string firstPath = pathOf(first);
-  if (firstPath.size() > decltype(s.packetPath)::capacity) {
+  if (firstPath.size() > decltype(s.files.packetPath)::capacity) {
     warnPathTooLong(s, firstPath);
     return {};
   }
@@ -237,7 +237,7 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
           freeNumber(next, last, [&](uint64_t n) { return nameTaken(s, pathOf(uint32_t(n))); });
       if (!free) break;
       const std::string path = pathOf(uint32_t(*free));
-      if (path.size() > decltype(s.packetPath)::capacity) break;
+      if (path.size() > decltype(s.files.packetPath)::capacity) break;
       next = *free + 1;
       if (forTheMailer) {
         if (placeFile(s, published, path)) return path;
@@ -261,7 +261,7 @@ bool reportWanted(const Session& s) {
     case ReportMode::ReportAlways:
       return true;
     case ReportMode::ReportOnErrors:
-      return !s.allGood;
+      return !s.outcome.allGood;
     case ReportMode::ReportNever:
       return false;
   }
@@ -298,28 +298,29 @@ bool preparePacketPath(Session& s) {
   // that no file has a packet's name before it is whole.
   const uint32_t time = s.env.now();
   const PacketPathOf pathOf = mainPacketPathOf(s);
-  if (pathOf(time).size() > decltype(s.packetPath)::capacity) {
+  if (pathOf(time).size() > decltype(s.files.packetPath)::capacity) {
     warnPathTooLong(s, pathOf(time));
     return false;
   }
   const std::optional<uint64_t> free =
       freeNumber(time, uint64_t(time) + kPacketNameWindow,
                  [&](uint64_t n) { return nameTaken(s, pathOf(uint32_t(n))); });
-  if (!free || pathOf(uint32_t(*free)).size() > decltype(s.packetPath)::capacity) return false;
-  s.packetPath = pathOf(uint32_t(*free));
-  s.packetNumber = uint32_t(*free);
+  if (!free || pathOf(uint32_t(*free)).size() > decltype(s.files.packetPath)::capacity)
+    return false;
+  s.files.packetPath = pathOf(uint32_t(*free));
+  s.files.packetNumber = uint32_t(*free);
   return true;
 }
 
 void writeReport(Session& s) {
   if (!reportWanted(s)) return;
   // An empty packetPath: preparePacketPath found no name for the main packet.
-  const bool mainDue = !s.packetPath.empty();
+  const bool mainDue = !s.files.packetPath.empty();
   // From here on packetPath is the packet as it comes to be: the name it has
   // (another run may have taken the one it was given meanwhile), or empty
   // when it could not be written.
-  const std::string mainPacket = s.packetPath.str();
-  s.packetPath.clear();
+  const std::string mainPacket = s.files.packetPath.str();
+  s.files.packetPath.clear();
 
   auto templateFile = openTemplate(s);
   if (!templateFile) {
@@ -331,14 +332,15 @@ void writeReport(Session& s) {
   if (mainDue) {
     // Another run may have taken the name meanwhile: then the next free one.
     PacketPathOf pathOf = mainPacketPathOf(s);
-    if (pathOf(s.packetNumber) != mainPacket)  // a name not made from its number: that one only
+    if (pathOf(s.files.packetNumber) !=
+        mainPacket)  // a name not made from its number: that one only
       pathOf = [mainPacket](uint32_t) { return mainPacket; };
-    s.packetPath =
-        writePacket(s, *templateFile, {s.callerAddress, s.callerName.str(), std::string(kSubject)},
-                    s.packetNumber, pathOf, true);
+    s.files.packetPath = writePacket(s, *templateFile,
+                                     {s.caller.address, s.caller.name.str(), std::string(kSubject)},
+                                     s.files.packetNumber, pathOf, true);
     // The caller gets no report; the response list is put in place
     // without its line.
-    if (s.packetPath.empty()) {
+    if (s.files.packetPath.empty()) {
       const std::string warning = reportPacketWarning(mainPacket);
       s.env.writeConsole(warning);
       writeLogLine(s, warning);
@@ -347,14 +349,14 @@ void writeReport(Session& s) {
 
   if (!s.settings.ccPacketDir.empty()) {
     const std::string directory = s.settings.ccPacketDir.str();
-    const std::string subject = formatText("CC of response message to %s", s.callerName.c_str());
+    const std::string subject = formatText("CC of response message to %s", s.caller.name.c_str());
     const uint32_t first = s.env.now() + 1;
     const PacketPathOf pathOf = [&](uint32_t t) { return directory + packetName(t); };
     const std::string copy = writePacket(
         s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject}, first,
         pathOf, false);
     // A path too long has been warned of already.
-    if (copy.empty() && pathOf(first).size() <= decltype(s.packetPath)::capacity) {
+    if (copy.empty() && pathOf(first).size() <= decltype(s.files.packetPath)::capacity) {
       const std::string line = formatText(
           "Warning: the copy of the report could not be written in %s\n", directory.c_str());
       printConsole(s, "%s", line.c_str());
@@ -363,7 +365,7 @@ void writeReport(Session& s) {
   }
 }
 
-std::optional<std::string> reportText(Session& s) {
+std::optional<std::string> reportText(const Session& s) {
   if (!reportWanted(s)) return std::nullopt;
   auto templateFile = openTemplate(s);
   if (!templateFile) return std::nullopt;

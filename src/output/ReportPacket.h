@@ -38,6 +38,6 @@ std::string reportPacketWarning(std::string_view path);
 // The message text that writeReport would put into the packet for the
 // caller (every line ended by CR), formed without writing anything; none
 // when no report is wanted or TRQ.TPL cannot be read.
-std::optional<std::string> reportText(Session& s);
+std::optional<std::string> reportText(const Session& s);
 
 }  // namespace trq

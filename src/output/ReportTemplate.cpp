@@ -27,25 +27,25 @@ bool lineUsed(const Session& s, std::string& line) {
       used = true;
       break;
     case '*':
-      used = s.anySent;
+      used = s.outcome.anySent;
       break;
     case '+':
-      used = s.allGood;
+      used = s.outcome.allGood;
       break;
     case '-':
-      used = !s.allGood;
+      used = !s.outcome.allGood;
       break;
     case '?':
-      used = s.anyNotFound;
+      used = s.outcome.anyNotFound;
       break;
     case '!':
-      used = s.anyOverLimit;
+      used = s.outcome.anyOverLimit;
       break;
     case '%':
-      used = s.anyBadPassword;
+      used = s.outcome.anyBadPassword;
       break;
     case '&':
-      used = s.callerListed;
+      used = s.caller.listed;
       break;
     default:
       return true;
@@ -88,7 +88,7 @@ void writeFileBlock(const Session& s, std::string& packet, Block block) {
   }
 }
 
-void writeNotFoundBlock(Session& s, std::string& packet) {
+void writeNotFoundBlock(const Session& s, std::string& packet) {
   for (const RequestEntry& r : s.requests) {
     if (r.found) continue;
     std::string out(untilNul(r.name.view()));
@@ -113,13 +113,13 @@ void replaceLimit(std::string& line, std::string_view macro, int32_t limit) {
 
 }  // namespace
 
-void renderTemplate(Session& s, host::File& templateFile, host::File& packet) {
+void renderTemplate(const Session& s, host::File& templateFile, host::File& packet) {
   const std::string text = renderTemplateText(s, templateFile);
   // Failed writes into the packet are not detected.
   if (!text.empty()) (void)packet.write(text);
 }
 
-std::string renderTemplateText(Session& s, host::File& templateFile) {
+std::string renderTemplateText(const Session& s, host::File& templateFile) {
   std::string packet;
   TextReader in(templateFile);
   std::string line;
@@ -148,12 +148,12 @@ std::string renderTemplateText(Session& s, host::File& templateFile) {
     }
     if (blockWritten) continue;
 
-    replaceAll(line, "@SYSOPNAME@", untilNul(s.callerName.view()));
-    replaceAll(line, "@SYSOPFIRST@", untilNul(s.callerFirstName.view()));
-    replaceNumber(line, "@FILES@", s.sendCount);
-    replaceNumber(line, "@KB@", s.sendBytes / 1024);
-    replaceNumber(line, "@FREEFILES@", s.freeCount);
-    replaceNumber(line, "@FREEKB@", s.freeBytes / 1024);
+    replaceAll(line, "@SYSOPNAME@", untilNul(s.caller.name.view()));
+    replaceAll(line, "@SYSOPFIRST@", untilNul(s.caller.firstName.view()));
+    replaceNumber(line, "@FILES@", s.totals.sendCount);
+    replaceNumber(line, "@KB@", s.totals.sendBytes / 1024);
+    replaceNumber(line, "@FREEFILES@", s.totals.freeCount);
+    replaceNumber(line, "@FREEKB@", s.totals.freeBytes / 1024);
     replaceLimit(line, "@MAXFILES@", s.maxFiles());
     replaceLimit(line, "@MAXKB@", s.maxKB());
     line += '\r';

@@ -12,9 +12,9 @@ namespace trq {
 
 // Reads the template from its current position to its end and writes the
 // message text into the packet, every line ended by CR.
-void renderTemplate(Session& s, host::File& templateFile, host::File& packet);
+void renderTemplate(const Session& s, host::File& templateFile, host::File& packet);
 // The same message text, formed without writing it.
-std::string renderTemplateText(Session& s, host::File& templateFile);
+std::string renderTemplateText(const Session& s, host::File& templateFile);
 
 // Replaces every occurrence of macro in text by value; the search never
 // looks into an inserted value.

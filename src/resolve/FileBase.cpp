@@ -91,7 +91,7 @@ class Scan {
  public:
   Scan(Session& s, const ScanOptions& options) : s_(s), options_(options) {}
 
-  void run();
+  Status run();
 
  private:
   // The index record in hand.
@@ -296,10 +296,10 @@ bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& sou
       s_.env.sameFile(host::splitLastComponent(source).dir, dir))
     return false;
 
-  // A session that is explained (an observer is set) makes no copy: the
-  // match names the copy it would get, the first name that no file has, in
-  // a directory that the copy could be written to.
-  const bool made = s_.observer == nullptr;
+  // A run that writes nothing makes no copy: the match names the copy it
+  // would get, the first name that no file has, in a directory that the
+  // copy could be written to.
+  const bool made = s_.policy.writes;
   if (!made) {
     const host::PathStatus st = s_.env.pathStatus(dir);
     if (st.kind != host::PathKind::Directory || !st.writable) return false;
@@ -418,16 +418,17 @@ bool Scan::workLeft() const {
   return pendingCount_ > 0 || requestsLive_;
 }
 
-void Scan::run() {
+Status Scan::run() {
   std::string indexPath = s_.settings.bbsDir.str() + std::string(fileNames::kIndex);
   index_ = s_.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!index_)
-    fatalError(s_, kExitMissingFile, "Tessaran indexfile %s not found", indexPath.c_str());
+    return Status::fatalError(kExitMissingFile, "Tessaran indexfile %s not found",
+                              indexPath.c_str());
   std::string areaPath = s_.settings.bbsDir.str() + std::string(fileNames::kAreas);
   areas_ = s_.env.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!areas_)
-    fatalError(s_, kExitMissingFile, "Tessaran file area configuration file %s not found",
-               areaPath.c_str());
+    return Status::fatalError(
+        kExitMissingFile, "Tessaran file area configuration file %s not found", areaPath.c_str());
   printConsole(s_, "Scanning filebase...\n");
 
   byBase_.reserve(s_.matches.capacity());
@@ -469,6 +470,7 @@ void Scan::run() {
   lookups_.answer(s_, kDescriptionBufferSize, [this](int32_t i, std::string description) {
     s_.matches[size_t(i)].description = std::move(description);
   });
+  return Status::ok();
 }
 
 void Scan::decode(const unsigned char* p, Record& r) {
@@ -543,12 +545,12 @@ void Scan::fastRecord(const unsigned char* p, Record& r) {
 
 }  // namespace
 
-void scanFileBase(Session& s, const ScanOptions& options) {
+Status scanFileBase(Session& s, const ScanOptions& options) {
   try {
     Scan scan(s, options);
-    scan.run();
+    return scan.run();
   } catch (const std::bad_alloc&) {
-    fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
+    return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
   }
 }
 
@@ -565,18 +567,18 @@ int wildMatch(std::string_view name, std::string_view pattern) {
 }
 
 CopyResult copyFile(host::Env& env, std::string_view source, host::File& destination) {
-  using Status = CopyResult::Status;
+  using Copy = CopyResult::Status;
   auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (!in) return {Status::Failed, 0};
+  if (!in) return {Copy::Failed, 0};
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-  if (!buffer) return {Status::Failed, 0};
-  CopyResult result{Status::Copied, 0};
+  if (!buffer) return {Copy::Failed, 0};
+  CopyResult result{Copy::Copied, 0};
   for (;;) {
     long n = in->read(buffer.get(), kCopyBufferSize);
     if (n == 0) break;  // the end of the source
     // A failed read or write ends the copy: the count says what really arrived.
     if (n < 0 || !destination.write(buffer.get(), size_t(n))) {
-      result.status = Status::Short;
+      result.status = Copy::Short;
       break;
     }
     result.bytes += n;

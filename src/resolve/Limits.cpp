@@ -8,10 +8,10 @@
 #include "host/ByteOrder.h"
 #include "host/FileOps.h"
 #include "resolve/ResolveObserver.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
 #include "session/LineReader.h"
+#include "session/LogBlock.h"
 #include "session/RunDirectory.h"
 #include "session/RunRecord.h"
 
@@ -144,13 +144,13 @@ void checkTrashcan(Session& s) {
     TextReader reader(*file);
     std::string line;
     while (!found && readLine(reader, line))
-      found = trashcanLineLists(line, s.callerAddress, s.callerName.view());
+      found = trashcanLineLists(line, s.caller.address, s.caller.name.view());
   }
   file.reset();
   if (!found) return;
-  s.callerListed = true;
+  s.caller.listed = true;
   if (s.activityLog) writeLogLine(s, formatText("System found in %s\n", path.c_str()));
-  s.callerClass = CallerClass::Listed;
+  s.caller.callerClass = CallerClass::Listed;
 }
 
 namespace {
@@ -159,10 +159,10 @@ namespace {
 void takeDailyTotals(Session& s, host::File& file) {
   DailyContents contents;
   if (readDailyFile(file, s.sessionTime, contents)) {
-    size_t slot = findEntry(contents, s.callerAddress);
+    size_t slot = findEntry(contents, s.caller.address);
     if (slot < contents.entries.size()) {
-      s.todayFiles = contents.entries[slot].files;
-      s.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
+      s.totals.todayFiles = contents.entries[slot].files;
+      s.totals.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
     }
   }
 }
@@ -221,21 +221,21 @@ DailyCharge chargeOf(const Session& s) {
   c.day = s.sessionTime.day;
   c.month = s.sessionTime.month;
   c.year = s.sessionTime.year;
-  c.address = s.callerAddress;
-  c.filesBefore = static_cast<uint16_t>(s.todayFiles);
-  c.bytesBefore = static_cast<uint32_t>(s.todayBytes);
-  c.filesAfter = static_cast<uint16_t>(uint32_t(c.filesBefore) + uint32_t(s.sendCount) -
-                                       uint32_t(s.freeCount));
-  c.bytesAfter = c.bytesBefore + uint32_t(s.sendBytes) - uint32_t(s.freeBytes);
+  c.address = s.caller.address;
+  c.filesBefore = static_cast<uint16_t>(s.totals.todayFiles);
+  c.bytesBefore = static_cast<uint32_t>(s.totals.todayBytes);
+  c.filesAfter = static_cast<uint16_t>(uint32_t(c.filesBefore) + uint32_t(s.totals.sendCount) -
+                                       uint32_t(s.totals.freeCount));
+  c.bytesAfter = c.bytesBefore + uint32_t(s.totals.sendBytes) - uint32_t(s.totals.freeBytes);
   return c;
 }
 
 }  // namespace
 
 void loadDailyTotals(Session& s) {
-  s.todayFiles = 0;
-  s.todayBytes = 0;
-  s.daily = {};
+  s.totals.todayFiles = 0;
+  s.totals.todayBytes = 0;
+  s.totals.daily = {};
   if (!s.settings.avoidMulti) return;
 
   // Held until the totals are saved, after the response list is in place:
@@ -244,21 +244,21 @@ void loadDailyTotals(Session& s) {
       holdShared(s, dailyPath(s), fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
   if (held.noLock) {
     // Failing closed: without the totals, no file that counts is sent.
-    s.daily.unavailable = true;
+    s.totals.daily.unavailable = true;
     warnNoTotals(s);
     return;
   }
   if (!held.file) return;  // the caller has no earlier totals, and none are stored
   completeDeadRunCharges(s, *held.file);
   takeDailyTotals(s, *held.file);
-  s.daily.lock = std::move(held.lock);
-  s.daily.file = std::move(held.file);
+  s.totals.daily.lock = std::move(held.lock);
+  s.totals.daily.file = std::move(held.file);
 }
 
 void readDailyTotals(Session& s) {
-  s.todayFiles = 0;
-  s.todayBytes = 0;
-  s.daily.file.reset();
+  s.totals.todayFiles = 0;
+  s.totals.todayBytes = 0;
+  s.totals.daily.file.reset();
   if (!s.settings.avoidMulti) return;
   auto file =
       s.env.open(dailyPath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
@@ -266,10 +266,10 @@ void readDailyTotals(Session& s) {
 }
 
 void applyLimits(Session& s) {
-  s.sendCount = 0;
-  s.sendBytes = 0;
-  s.freeCount = 0;
-  s.freeBytes = 0;
+  s.totals.sendCount = 0;
+  s.totals.sendBytes = 0;
+  s.totals.freeCount = 0;
+  s.totals.freeBytes = 0;
   const int32_t maxFiles = s.maxFiles();
   const int32_t maxKB = s.maxKB();
   // Byte totals are kept in 32 bits and wrap as such.
@@ -277,15 +277,17 @@ void applyLimits(Session& s) {
   uint32_t freeBytes = 0;
   for (MatchEntry& m : s.matches) {
     // The numbers that the limits are tested on, and that the observer is told.
-    LimitStep step{.matchIndex = int32_t(&m - &s.matches[0]),
-                   .filesBefore = int64_t(s.todayFiles) + (int64_t(s.sendCount) - s.freeCount),
-                   .maxFiles = maxFiles,
-                   .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(s.todayBytes) +
-                                     static_cast<uint32_t>(m.size)) >>
-                                    10,
-                   .maxKB = maxKB};
+    LimitStep step{
+        .matchIndex = int32_t(&m - &s.matches[0]),
+        .filesBefore =
+            int64_t(s.totals.todayFiles) + (int64_t(s.totals.sendCount) - s.totals.freeCount),
+        .maxFiles = maxFiles,
+        .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(s.totals.todayBytes) +
+                          static_cast<uint32_t>(m.size)) >>
+                         10,
+        .maxKB = maxKB};
     if (!m.isFree) {
-      if (s.daily.unavailable) {
+      if (s.totals.daily.unavailable) {
         // The totals of today are unknown: a file that counts may be over.
         m.overLimit = true;
         step.verdict = LimitStep::Verdict::OverFiles;
@@ -314,41 +316,39 @@ void applyLimits(Session& s) {
     m.overLimit = false;
     if (m.isFree) {
       freeBytes += static_cast<uint32_t>(m.size);
-      ++s.freeCount;
+      ++s.totals.freeCount;
     }
     sendBytes += static_cast<uint32_t>(m.size);
-    ++s.sendCount;
+    ++s.totals.sendCount;
   }
-  s.sendBytes = static_cast<int32_t>(sendBytes);
-  s.freeBytes = static_cast<int32_t>(freeBytes);
+  s.totals.sendBytes = static_cast<int32_t>(sendBytes);
+  s.totals.freeBytes = static_cast<int32_t>(freeBytes);
 }
 
-void computeOutcome(Session& s) {
-  s.anyNotFound = false;
-  for (const RequestEntry& r : s.requests)
-    if (!r.found) s.anyNotFound = true;
-  s.anySent = false;
-  s.anyOverLimit = false;
-  s.anyBadPassword = false;
-  for (const MatchEntry& m : s.matches) {
+Outcome computeOutcome(const RequestTable& requests, const MatchTable& matches) {
+  Outcome o;
+  for (const RequestEntry& r : requests)
+    if (!r.found) o.anyNotFound = true;
+  for (const MatchEntry& m : matches) {
     if (m.overLimit)
-      s.anyOverLimit = true;
+      o.anyOverLimit = true;
     else if (m.badPassword)
-      s.anyBadPassword = true;
+      o.anyBadPassword = true;
     else
-      s.anySent = true;
+      o.anySent = true;
   }
-  s.allGood = !s.anyNotFound && !s.anyOverLimit && !s.anyBadPassword;
+  o.allGood = !o.anyNotFound && !o.anyOverLimit && !o.anyBadPassword;
+  return o;
 }
 
 void recordDailyCharge(Session& s) {
-  if (s.daily.file) recordCharge(s, chargeOf(s));
+  if (s.totals.daily.file) recordCharge(s, chargeOf(s));
 }
 
 void saveDailyTotals(Session& s) {
   if (!s.settings.avoidMulti) return;
-  DailyState daily = std::move(s.daily);
-  s.daily = {};
+  DailyState daily = std::move(s.totals.daily);
+  s.totals.daily = {};
   // Not held since the load: either failed closed, sending nothing that
   // counts, or the file cannot be had at all.
   if (!daily.file) return;
@@ -357,11 +357,11 @@ void saveDailyTotals(Session& s) {
   // only updates the caller's own, which is as it was at the load.
   DailyContents contents;
   if (!readDailyFile(*daily.file, s.sessionTime, contents)) return;
-  size_t slot = findEntry(contents, s.callerAddress);
+  size_t slot = findEntry(contents, s.caller.address);
   if (slot == contents.entries.size()) {
     if (contents.entries.size() >= kMaxDailyEntries) return;  // count cannot grow
     DailyEntry e;
-    e.address = s.callerAddress;
+    e.address = s.caller.address;
     try {
       contents.entries.push_back(e);
     } catch (const std::bad_alloc&) {

@@ -24,8 +24,9 @@ void readDailyTotals(Session& s);
 // Phase 14: marks every match that may not be sent as over its limit and adds
 // up what is sent.
 void applyLimits(Session& s);
-// Phase 14: the outcome flags.
-void computeOutcome(Session& s);
+// Phase 14: the outcome flags of the requests and the matches as the limits
+// left them.
+Outcome computeOutcome(const RequestTable& requests, const MatchTable& matches);
 // Notes in the run's record what saveDailyTotals will store, right before
 // the response list is put in place.
 void recordDailyCharge(Session& s);

@@ -77,11 +77,11 @@ void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) 
 
 }  // namespace
 
-void readRequestList(Session& s) {
-  const std::string path = s.requestListPath.str();
+Status readRequestList(Session& s) {
+  const std::string path = s.caller.requestListPath.str();
   std::unique_ptr<host::File> file =
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
-  if (!file) fatalError(s, kExitMissingFile, "request file %s not found", path.c_str());
+  if (!file) return Status::fatalError(kExitMissingFile, "request file %s not found", path.c_str());
 
   s.requests.clear();
   s.matches.clear();
@@ -100,6 +100,7 @@ void readRequestList(Session& s) {
   }
   file.reset();
   s.env.removeFile(path);  // a failed deletion is not reported
+  return Status::ok();
 }
 
 void buildPatterns(RequestEntry& request, std::string_view firstToken, bool checkExtension) {

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq {
 
 // Phase 12: reads requestListPath into `requests` (resolving magic names as
 // their lines are read) and deletes the file. Fatal when it is missing.
-void readRequestList(Session& s);
+Status readRequestList(Session& s);
 
 // Fills basePattern and extPattern of a request that is not magic from its
 // first token (the requested name as written).

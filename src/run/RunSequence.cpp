@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "output/ActivityLog.h"
 #include "output/DownloadLog.h"
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
@@ -10,7 +11,6 @@
 #include "resolve/Limits.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
-#include "session/ActivityLog.h"
 #include "session/Configuration.h"
 #include "session/Console.h"
 #include "session/RunRecord.h"
@@ -19,39 +19,153 @@
 
 namespace trq {
 
-int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& scan) {
-  loadSettings(s, argc > 0 ? argv[0] : "");  //  1-3  settings, TRQ.CFG, completion
-  printBanner(s);                            //  4    banner
-  if (!checkArguments(s, argc - 1))          //  5    mode line, argument test
-    return kExitUsage;
-  openActivityLog(s);               //  6    activity log
-  allocateTables(s);                //  7    session tables
-  readSessionInput(s, argc, argv);  //  8    SRIF file or command line
-  takeSessionTime(s);               //  9    session time, log header
-  writeLogHeader(s);
-  checkTrashcan(s);    // 10   TRASHCAN look-up
-  readMagicList(s);    // 11   magic list
-  readRequestList(s);  // 12   request list, magic requests resolved
-  // What killed runs left goes before this run makes local copies.
-  removeDeadRunLeftovers(s);
-  scan ? scan(s) : scanFileBase(s);  // 13   file base scan with descriptions
-  loadDailyTotals(s);                // 14   daily totals, limits, outcome
-  applyLimits(s);
-  computeOutcome(s);
-  const bool packetDue = preparePacketPath(s);  // 15   packet path, response list
-  writeResponseList(s, packetDue);
-  writeReport(s);  // 16   report packet and its copy
-  // The response list is put in place when every file it names is whole,
-  // and only then are the daily totals stored: a run killed before charges
-  // nothing, and one killed after has its charge in its record, which a
-  // later run completes.
-  recordDailyCharge(s);
-  publishResponseList(s);
-  saveDailyTotals(s);
-  closeRunRecord(s);
-  updateDownloadLog(s);  // 17   download log
-  writeLogSummary(s);    // 18   final log lines
-  return kExitOk;        // 19   exit
+namespace {
+
+// The program's arguments, argv[0] its path.
+struct Arguments {
+  int argc;
+  const char* const* argv;
+  const ScanPhase& scan;  // none: scanFileBase
+};
+
+struct PhaseEntry {
+  RunPhase phase;
+  Status (*run)(Session& s, const Arguments& a);
+};
+
+// The phases in their order. A run that writes nothing (RunPolicy) takes
+// the same phases; those that would write leave it to the Session.
+constexpr PhaseEntry kPhases[] = {
+    // 1-3: the program's directory, TRQ.CFG and its completion.
+    {RunPhase::Settings,
+     [](Session& s, const Arguments& a) {
+       loadSettings(s, a.argc > 0 ? a.argv[0] : "");
+       return Status::ok();
+     }},
+    {RunPhase::Banner,
+     [](Session& s, const Arguments&) {
+       printBanner(s);
+       return Status::ok();
+     }},
+    {RunPhase::Arguments,  // the mode line and the argument test
+     [](Session& s, const Arguments& a) {
+       return checkArguments(s, a.argc - 1) ? Status::ok() : Status::end(kExitUsage);
+     }},
+    {RunPhase::ActivityLog,
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes)
+         openActivityLog(s);
+       else
+         findActivityLog(s);
+       return Status::ok();
+     }},
+    {RunPhase::Tables, [](Session& s, const Arguments&) { return allocateTables(s); }},
+    {RunPhase::SessionInput,  // the SRIF file or the command line
+     [](Session& s, const Arguments& a) { return readSessionInput(s, a.argc, a.argv); }},
+    {RunPhase::SessionTime,  // and the log's header
+     [](Session& s, const Arguments&) {
+       takeSessionTime(s);
+       writeLogHeader(s);
+       return Status::ok();
+     }},
+    {RunPhase::Trashcan,
+     [](Session& s, const Arguments&) {
+       checkTrashcan(s);
+       return Status::ok();
+     }},
+    {RunPhase::MagicList,
+     [](Session& s, const Arguments&) {
+       readMagicList(s);
+       return Status::ok();
+     }},
+    {RunPhase::RequestList,  // magic requests resolved as they are read
+     [](Session& s, const Arguments&) { return readRequestList(s); }},
+    {RunPhase::DeadRuns,  // what killed runs left goes before this run makes local copies
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes) removeDeadRunLeftovers(s);
+       return Status::ok();
+     }},
+    {RunPhase::Scan,  // the file base with descriptions
+     [](Session& s, const Arguments& a) { return a.scan ? a.scan(s) : scanFileBase(s); }},
+    {RunPhase::DailyTotals,
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes)
+         loadDailyTotals(s);
+       else
+         readDailyTotals(s);
+       return Status::ok();
+     }},
+    {RunPhase::Limits,  // and the outcome
+     [](Session& s, const Arguments&) {
+       applyLimits(s);
+       s.outcome = computeOutcome(s.requests, s.matches);
+       return Status::ok();
+     }},
+    {RunPhase::ResponseList,  // the packet's path, then the list that names it
+     [](Session& s, const Arguments&) {
+       const bool packetDue = preparePacketPath(s);
+       return s.policy.writes ? writeResponseList(s, packetDue) : Status::ok();
+     }},
+    {RunPhase::Report,  // the report packet and its copy
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes) writeReport(s);
+       return Status::ok();
+     }},
+    // The response list is put in place when every file it names is whole,
+    // and only then are the daily totals stored: a run killed before charges
+    // nothing, and one killed after has its charge in its record, which a
+    // later run completes.
+    {RunPhase::Publish,
+     [](Session& s, const Arguments&) {
+       if (!s.policy.writes) return Status::ok();
+       recordDailyCharge(s);
+       if (Status published = publishResponseList(s); !published.isOk()) return published;
+       saveDailyTotals(s);
+       closeRunRecord(s);
+       return Status::ok();
+     }},
+    {RunPhase::DownloadLog,
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes) updateDownloadLog(s);
+       return Status::ok();
+     }},
+    {RunPhase::Summary,  // the final log lines, and the block appended
+     [](Session& s, const Arguments&) {
+       if (s.policy.writes)
+         writeLogSummary(s);
+       else
+         addLogSummary(s);
+       return Status::ok();
+     }},
+};
+
+}  // namespace
+
+int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& scan,
+               RunWatcher* watcher) {
+  const Arguments arguments{argc, argv, scan};
+  for (const PhaseEntry& entry : kPhases) {
+    const Status status = entry.run(s, arguments);
+    if (watcher) watcher->phaseDone(entry.phase, status);
+    if (status.isOk()) continue;
+    return status.fatal ? endRun(s, status) : status.exitCode;
+  }
+  return kExitOk;
+}
+
+int endRun(Session& s, const Status& fatal) {
+  std::string line = formatText("*** Error: %s ***\n", fatal.message.c_str());
+  s.env.writeConsole(line);
+  // The run ends with the error whether or not the log takes the line.
+  writeLogLine(s, line);
+  if (s.policy.writes) {
+    appendLogBlock(s);
+    // Nothing that this run made for the mailer is in a response list.
+    abandonRunFiles(s);
+  }
+  s.env.writeConsole("\n[Delaying 2 seconds]\n");
+  s.env.sleepSeconds(2);
+  return fatal.exitCode;
 }
 
 namespace {
@@ -131,12 +245,13 @@ bool allocateTable(FixedTable<T>& table, int32_t capacity) {
 
 }  // namespace
 
-void allocateTables(Session& s) {
+Status allocateTables(Session& s) {
   const Settings& cfg = s.settings;
   bool ok = allocateTable(s.requests, cfg.maxFreqs);
   ok = allocateTable(s.matches, cfg.maxMatches) && ok;
   ok = allocateTable(s.magics, cfg.maxMagics) && ok;
-  if (!ok) fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
+  if (!ok) return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
+  return Status::ok();
 }
 
 void takeSessionTime(Session& s) {

@@ -34,7 +34,7 @@ bool takesFiles(Session& s, const std::string& dir) {
 }  // namespace
 
 const std::string& runDirectory(Session& s) {
-  std::optional<std::string>& dir = s.runRecord.directory;
+  std::optional<std::string>& dir = s.files.runRecord.directory;
   if (!dir) {
     const std::string own = programDirectory(s);
     const std::string fallback = packetDirectory(s);

@@ -9,9 +9,9 @@
 
 #include "host/FileOps.h"
 #include "host/PathRules.h"
-#include "session/ActivityLog.h"
 #include "session/Console.h"
 #include "session/LineReader.h"
+#include "session/LogBlock.h"
 #include "session/RunDirectory.h"
 #include "session/Text.h"
 
@@ -39,7 +39,7 @@ std::string hostText(Session& s, std::string_view path) {
 void note(Session& s, const std::string& line) {
   // A line that the record cannot take only keeps a later run from
   // removing that file.
-  if (s.runRecord.file) (void)s.runRecord.file->write(line + "\n");
+  if (s.files.runRecord.file) (void)s.files.runRecord.file->write(line + "\n");
 }
 
 void warnNoRecord(Session& s) {
@@ -54,7 +54,7 @@ void warnNoRecord(Session& s) {
 // Makes the record when the run first needs it. False when it cannot be
 // made; the run then goes on without one, and says so once.
 bool ensureRecord(Session& s) {
-  RunRecord& r = s.runRecord;
+  RunRecord& r = s.files.runRecord;
   if (r.file) return true;
   const std::string pid = std::to_string(s.env.processId());
   if (!r.unavailable) {
@@ -79,7 +79,7 @@ bool ensureRecord(Session& s) {
         r.path = path;
         r.stem = stem;
         note(s, "RUN " + pid);
-        note(s, "LIST " + hostText(s, s.responseListPath.view()));
+        note(s, "LIST " + hostText(s, s.caller.responseListPath.view()));
         return true;
       }
       if (status != host::OpenStatus::Exists && status != host::OpenStatus::NotFound) break;
@@ -92,7 +92,7 @@ bool ensureRecord(Session& s) {
 }
 
 void forget(Session& s, const std::string& host) {
-  std::vector<std::string>& unsent = s.runRecord.unsent;
+  std::vector<std::string>& unsent = s.files.runRecord.unsent;
   unsent.erase(std::remove(unsent.begin(), unsent.end(), host), unsent.end());
 }
 
@@ -237,7 +237,7 @@ std::vector<host::FoundFile> otherRecords(Session& s) {
   std::vector<host::FoundFile> records;
   const std::string& dir = runDirectory(s);
   if (dir.empty()) return records;
-  const std::string own = std::string(host::splitLastComponent(s.runRecord.path).name);
+  const std::string own = std::string(host::splitLastComponent(s.files.runRecord.path).name);
   for (host::FoundFile& f :
        s.env.findFiles(dir + std::string(kRecordPrefix) + "*" + std::string(kRecordExtension)))
     if (isRecordName(f.name) && !equalsIgnoreCase(f.name, own)) records.push_back(std::move(f));
@@ -280,7 +280,7 @@ void cleanRecord(Session& s, const std::string& path, std::string_view stem, uin
 
 std::string temporaryPath(Session& s, std::string_view finalPath) {
   ensureRecord(s);
-  RunRecord& r = s.runRecord;
+  RunRecord& r = s.files.runRecord;
   const std::string path = std::string(host::splitLastComponent(finalPath).dir) + "." + r.stem +
                            "-" + std::to_string(++r.temporaries) + ".tmp";
   const std::string host = hostText(s, path);
@@ -309,7 +309,7 @@ std::optional<std::string> placeFile(Session& s, host::Publication& file,
   if (!identity.empty()) note(s, "FILE " + identity + " " + host);
   if (!file.publish(finalPath, host::RenameMode::NoReplace)) return std::nullopt;
   forgetTemporary(s, file.temporary());
-  s.runRecord.unsent.push_back(host);
+  s.files.runRecord.unsent.push_back(host);
   return host;
 }
 
@@ -328,7 +328,7 @@ void recordListPublished(Session& s, std::string_view temporary) {
 }
 
 void listPublished(Session& s) {
-  s.runRecord.unsent.clear();
+  s.files.runRecord.unsent.clear();
 }
 
 void recordCharged(Session& s) {
@@ -336,7 +336,7 @@ void recordCharged(Session& s) {
 }
 
 void closeRunRecord(Session& s) {
-  RunRecord& r = s.runRecord;
+  RunRecord& r = s.files.runRecord;
   if (r.file) {
     // Emptied before it goes, so that a run that opened it just before
     // takes nothing in it for a gone run's.
@@ -349,14 +349,14 @@ void closeRunRecord(Session& s) {
 }
 
 void leaveRunRecord(Session& s) {
-  RunRecord& r = s.runRecord;
+  RunRecord& r = s.files.runRecord;
   r.file.reset();
   r.path.clear();
   r.unsent.clear();
 }
 
 void abandonRunFiles(Session& s) {
-  for (const std::string& host : s.runRecord.unsent) s.env.removeFile(host);
+  for (const std::string& host : s.files.runRecord.unsent) s.env.removeFile(host);
   closeRunRecord(s);
 }
 

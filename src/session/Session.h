@@ -114,6 +114,10 @@ class FixedTable {
   size_t capacity_ = 0;
 };
 
+using RequestTable = FixedTable<RequestEntry>;
+using MatchTable = FixedTable<MatchEntry>;
+using MagicTable = FixedTable<MagicEntry>;
+
 // The BBS directory when neither TESSARAN nor TSPATH= names one.
 inline constexpr std::string_view kDefaultBbsDir = "C:\\TS";
 // TESSARAN is taken only when it is shorter than this, so that bbsDir keeps
@@ -160,8 +164,40 @@ struct DailyState {
   bool unavailable = false;
 };
 
+// Who called, and where the mailer wants the lists.
+struct Caller {
+  NetAddress address;
+  Text<39> name{"Sysop"};
+  Text<39> firstName{"Sysop"};
+  CallerClass callerClass = CallerClass::Unsecure;
+  bool listed = false;  // named in the TRASHCAN list
+  Text<127> requestListPath;
+  Text<127> responseListPath;
+};
+
+// What the limits count: the session's sends and the caller's earlier ones
+// today, and the daily totals held between their load and their save.
+struct Totals {
+  int32_t sendCount = 0;
+  int32_t sendBytes = 0;
+  int32_t freeCount = 0;
+  int32_t freeBytes = 0;
+  int32_t todayFiles = 0;
+  int32_t todayBytes = 0;
+  DailyState daily;
+};
+
+// How the session went, for the report and the log.
+struct Outcome {
+  bool anyNotFound = false;
+  bool anyOverLimit = false;
+  bool anyBadPassword = false;
+  bool anySent = false;
+  bool allGood = false;
+};
+
 // The run's block of the activity log, collected while the run goes and
-// appended whole at its end (session/ActivityLog.h).
+// appended whole at its end (session/LogBlock.h, output/ActivityLog.h).
 struct ActivityLogBlock {
   bool open = false;  // LOGFILE= names a log that this run writes to
   std::string lines;  // the block so far; every line ends with "\n"
@@ -192,6 +228,27 @@ struct PendingResponseList {
   bool inPlace = false;  // written at its own path (it is no file of its own), not renamed
 };
 
+// What a run may change.
+struct RunPolicy {
+  // False for a run that is only looked at (trq2-check explains one):
+  // nothing is created, renamed, appended or removed. The scan makes no
+  // local copy (a match names the copy it would get), the daily totals are
+  // read without holding them, and no response list, report packet, totals,
+  // download log or activity log is written. What they would write follows
+  // from the Session (responseListText, reportText).
+  bool writes = true;
+};
+
+// The files that the run makes for the mailer, and its record of them.
+struct RunFiles {
+  // The report packet. Its name is the time at which it is named, or a later
+  // one (packetNumber) when that is taken; empty when it cannot be had.
+  Text<127> packetPath;
+  uint32_t packetNumber = 0;
+  RunRecord runRecord;
+  PendingResponseList responseList;
+};
+
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
 class ResolveObserver;
 
@@ -199,57 +256,32 @@ struct Session {
   explicit Session(host::Env& environment) : env(environment) {}
 
   host::Env& env;
+  RunPolicy policy;
   // Told of what the resolution decides, for a tool that explains it; none
-  // in trq2, which decides silently.
+  // in trq2, which decides silently. It changes nothing.
   ResolveObserver* observer = nullptr;
 
   // Settings (TRQ.CFG) and the program's own directory.
   Settings settings;
   std::string programDir;  // ends with a separator; empty for the current directory
 
-  // Caller identity.
-  NetAddress callerAddress;
-  Text<39> callerName{"Sysop"};
-  Text<39> callerFirstName{"Sysop"};
-  CallerClass callerClass = CallerClass::Unsecure;
-  Text<127> requestListPath;
-  Text<127> responseListPath;
+  Caller caller;
 
   // Tables, allocated once at start-up.
-  FixedTable<RequestEntry> requests;
-  FixedTable<MatchEntry> matches;
-  FixedTable<MagicEntry> magics;
+  RequestTable requests;
+  MatchTable matches;
+  MagicTable magics;
 
-  // Counters of the limit evaluation.
-  int32_t sendCount = 0;
-  int32_t sendBytes = 0;
-  int32_t freeCount = 0;
-  int32_t freeBytes = 0;
-  int32_t todayFiles = 0;
-  int32_t todayBytes = 0;
-  DailyState daily;
+  Totals totals;
+  Outcome outcome;
 
-  // Outcome flags.
-  bool callerListed = false;
-  bool anyNotFound = false;
-  bool anyOverLimit = false;
-  bool anyBadPassword = false;
-  bool anySent = false;
-  bool allGood = false;
-
-  // Run-wide values.
-  // The report packet. Its name is the time at which it is named, or a later
-  // one (packetNumber) when that is taken; empty when it cannot be had.
-  Text<127> packetPath;
-  uint32_t packetNumber = 0;
+  RunFiles files;
   ActivityLogBlock activityLog;
   host::LocalTime sessionTime;
-  RunRecord runRecord;
-  PendingResponseList responseList;
 
-  int32_t maxFiles() const { return settings.maxFiles[size_t(callerClass)]; }
-  int32_t maxKB() const { return settings.maxKB[size_t(callerClass)]; }
-  int32_t maxLevel() const { return settings.maxLevel[size_t(callerClass)]; }
+  int32_t maxFiles() const { return settings.maxFiles[size_t(caller.callerClass)]; }
+  int32_t maxKB() const { return settings.maxKB[size_t(caller.callerClass)]; }
+  int32_t maxLevel() const { return settings.maxLevel[size_t(caller.callerClass)]; }
 };
 
 // True when the match goes to the caller: neither over its limit nor refused

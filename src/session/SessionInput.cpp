@@ -26,25 +26,25 @@ void applySrifLine(Session& s, std::string_view line) {
       start == std::string_view::npos ? std::string_view() : line.substr(start);
 
   if (equalsIgnoreCase(keyword, "Sysop")) {
-    s.callerName = value;
+    s.caller.name = value;
   } else if (equalsIgnoreCase(keyword, "AKA")) {
     // The first AKA that gives a zone wins.
-    if (s.callerAddress.zone == 0) parseAddress(value, s.callerAddress);
+    if (s.caller.address.zone == 0) parseAddress(value, s.caller.address);
   } else if (equalsIgnoreCase(keyword, "RemoteStatus")) {
-    s.callerClass =
+    s.caller.callerClass =
         equalsIgnoreCase(value, "PROTECTED") ? CallerClass::Secure : CallerClass::Unsecure;
   } else if (equalsIgnoreCase(keyword, "RequestList")) {
-    s.requestListPath = value;
+    s.caller.requestListPath = value;
   } else if (equalsIgnoreCase(keyword, "ResponseList")) {
-    s.responseListPath = value;
+    s.caller.responseListPath = value;
   }
 }
 
-void readSrifFile(Session& s, int argc, const char* const* argv) {
+Status readSrifFile(Session& s, int argc, const char* const* argv) {
   std::string path(argument(argc, argv, 1));
   std::unique_ptr<host::File> file =
       s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
-  if (!file) fatalError(s, kExitMissingFile, "SRIF file %s not found", path.c_str());
+  if (!file) return Status::fatalError(kExitMissingFile, "SRIF file %s not found", path.c_str());
   TextReader in(*file);
   // The rest of an over-long line is no line that the mailer wrote: taking it
   // as a keyword line would let a long remote-supplied value (the sysop's
@@ -52,48 +52,52 @@ void readSrifFile(Session& s, int argc, const char* const* argv) {
   std::string line;
   while (readLine(in, line))
     if (!in.continuesLine()) applySrifLine(s, line);
+  return Status::ok();
 }
 
 void readCommandLine(Session& s, int argc, const char* const* argv) {
   // Positions 1 to 5; with SAMEFILE one path serves both lists.
   const int shift = s.settings.sameFile ? 1 : 0;
-  s.requestListPath = argument(argc, argv, 1);
-  s.responseListPath = argument(argc, argv, 2 - shift);
-  s.callerClass = equalsIgnoreCase(argument(argc, argv, 3 - shift), "SECURE")
-                      ? CallerClass::Secure
-                      : CallerClass::Unsecure;
-  parseAddress(argument(argc, argv, 4 - shift), s.callerAddress);
+  s.caller.requestListPath = argument(argc, argv, 1);
+  s.caller.responseListPath = argument(argc, argv, 2 - shift);
+  s.caller.callerClass = equalsIgnoreCase(argument(argc, argv, 3 - shift), "SECURE")
+                             ? CallerClass::Secure
+                             : CallerClass::Unsecure;
+  parseAddress(argument(argc, argv, 4 - shift), s.caller.address);
 
   // The name is cut to its field first; then one quote at each end goes.
-  if (5 - shift < argc) s.callerName = argument(argc, argv, 5 - shift);
-  std::string_view name = s.callerName.view();
+  if (5 - shift < argc) s.caller.name = argument(argc, argv, 5 - shift);
+  std::string_view name = s.caller.name.view();
   if (!name.empty() && name.front() == '"') name.remove_prefix(1);
   if (!name.empty() && name.back() == '"') name.remove_suffix(1);
-  s.callerName = std::string(name);
+  s.caller.name = std::string(name);
 }
 
 // Underscores stand for spaces; the first name ends at the first space that
 // follows a character other than a space.
 void completeNames(Session& s) {
-  std::string name(s.callerName.view());
+  std::string name(s.caller.name.view());
   for (char& c : name)
     if (c == '_') c = ' ';
-  s.callerName = name;
+  s.caller.name = name;
   size_t start = name.find_first_not_of(' ');
   size_t end = start == std::string::npos ? std::string::npos : name.find(' ', start);
-  s.callerFirstName = std::string_view(name).substr(0, end);
+  s.caller.firstName = std::string_view(name).substr(0, end);
 }
 
 }  // namespace
 
-void readSessionInput(Session& s, int argc, const char* const* argv) {
-  if (s.settings.srifMode)
-    readSrifFile(s, argc, argv);
-  else
+Status readSessionInput(Session& s, int argc, const char* const* argv) {
+  if (s.settings.srifMode) {
+    Status read = readSrifFile(s, argc, argv);
+    if (!read.isOk()) return read;
+  } else {
     readCommandLine(s, argc, argv);
+  }
   completeNames(s);
   printConsole(s, "%s\n\n",
-               s.callerClass == CallerClass::Secure ? "Secure session" : "Unsecure session");
+               s.caller.callerClass == CallerClass::Secure ? "Secure session" : "Unsecure session");
+  return Status::ok();
 }
 
 }  // namespace trq

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq {
 
 // Phase 8: fills the caller identity and the two list paths, completes the
 // names and prints the session's class. argv[0] is the program's path.
-void readSessionInput(Session& s, int argc, const char* const* argv);
+// Fatal when the SRIF file is missing.
+Status readSessionInput(Session& s, int argc, const char* const* argv);
 
 }  // namespace trq

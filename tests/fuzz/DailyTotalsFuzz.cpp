@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.settings.avoidMulti = true;
     s.settings.maxFiles = {3, 3, -1};
     s.settings.maxKB = {100, 100, -1};
-    s.callerAddress = caller;
+    s.caller.address = caller;
     for (const int32_t bytes : {1000, 50000, 70000, 0}) {
       MatchEntry* m = s.matches.add();
       m->fileName = "FILE.ZIP";
@@ -60,12 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       m->isFree = bytes == 0;
     }
     f.env.putFile("C:\\TRQ\\TRQTODAY.DAT", input);
-    FUZZ_CHECK(fuzz::guarded([&] {
-      loadDailyTotals(s);
-      applyLimits(s);
-      computeOutcome(s);
-      saveDailyTotals(s);
-    }));
+    loadDailyTotals(s);
+    applyLimits(s);
+    s.outcome = computeOutcome(s.requests, s.matches);
+    saveDailyTotals(s);
 
     const std::vector<Record> earlier = recordsOf(input, s.sessionTime);
     const std::string output = f.env.file("C:\\TRQ\\TRQTODAY.DAT").value_or("");
@@ -85,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(now.size() == earlier.size() + (slot == earlier.size() ? 1 : 0));
     const uint32_t hadFiles = slot < earlier.size() ? earlier[slot].files : 0;
     const uint32_t hadBytes = slot < earlier.size() ? earlier[slot].bytes : 0;
-    FUZZ_CHECK(uint32_t(s.todayFiles) == hadFiles && uint32_t(s.todayBytes) == hadBytes);
+    FUZZ_CHECK(uint32_t(s.totals.todayFiles) == hadFiles &&
+               uint32_t(s.totals.todayBytes) == hadBytes);
     for (size_t i = 0; i < now.size(); ++i) {
       if (i != slot) {
         FUZZ_CHECK(now[i].address == earlier[i].address && now[i].files == earlier[i].files &&
@@ -93,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       FUZZ_CHECK(now[i].address == caller);
-      FUZZ_CHECK(now[i].files == uint16_t(hadFiles + uint32_t(s.sendCount - s.freeCount)));
-      FUZZ_CHECK(now[i].bytes == hadBytes + uint32_t(s.sendBytes) - uint32_t(s.freeBytes));
+      FUZZ_CHECK(now[i].files ==
+                 uint16_t(hadFiles + uint32_t(s.totals.sendCount - s.totals.freeCount)));
+      FUZZ_CHECK(now[i].bytes ==
+                 hadBytes + uint32_t(s.totals.sendBytes) - uint32_t(s.totals.freeBytes));
     }
   }
   return 0;

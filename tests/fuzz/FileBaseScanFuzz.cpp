@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::set<std::string> before;
   for (const std::string& path : f.env.filePaths()) before.insert(path);
-  FUZZ_CHECK(fuzz::guarded([&] { scanFileBase(s); }));
+  FUZZ_CHECK(scanFileBase(s).isOk());
 
   FUZZ_CHECK(s.matches.count() <= int32_t(s.matches.capacity()));
   fuzz::checkMatchesNameFiles(f);

@@ -78,12 +78,12 @@ void putSmallFileBase(FuzzSession& f) {
 }
 
 void checkMatchesNameFiles(FuzzSession& f) {
-  const auto requestList = f.env.hostPath(f.s.requestListPath.view());
+  const auto requestList = f.env.hostPath(f.s.caller.requestListPath.view());
   for (const MatchEntry& m : f.s.matches) {
     const std::string path = m.dir.str() + m.fileName.str();
     // A magic name may stand for the request list itself, which is gone
     // once it has been read.
-    if (!f.s.requestListPath.empty() && f.env.hostPath(path) == requestList) continue;
+    if (!f.s.caller.requestListPath.empty() && f.env.hostPath(path) == requestList) continue;
     const std::optional<std::string> bytes = f.env.file(path);
     FUZZ_CHECK(bytes);
     FUZZ_CHECK(int64_t(bytes->size()) == m.size);

@@ -39,20 +39,6 @@ struct FuzzSession {
   Session s{env};
 };
 
-// Runs a phase. A fatal error ends it through the Env's exitProcess, which
-// is a normal end of the input when its code is one that fatalError gives;
-// false then. Any other code stops the harness.
-template <typename Phase>
-bool guarded(Phase&& phase) {
-  try {
-    phase();
-    return true;
-  } catch (const test::ProcessExit& exit) {
-    FUZZ_CHECK(exit.code == 2 || exit.code == 3);
-    return false;
-  }
-}
-
 // A small file base over the session: FILESIDX.TS and FILECFG.TES in
 // C:\TS\ with three areas: C:\FILES\A1 with its listing; "C:\FILES\A2\",
 // free and copied to a local directory; c:/files/a3, of level 20, whose

@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       requests += m.name.str() + " !" + m.password.str() + "\r\n";
       requests += m.name.str() + " +1000000000\r\n";
     }
-    f.s.requestListPath = "C:\\IN\\REQUEST.REQ";
-    f.env.putFile(f.s.requestListPath.view(), requests);
-    FUZZ_CHECK(fuzz::guarded([&] { readRequestList(f.s); }));
-    FUZZ_CHECK(fuzz::guarded([&] { scanFileBase(f.s); }));
+    f.s.caller.requestListPath = "C:\\IN\\REQUEST.REQ";
+    f.env.putFile(f.s.caller.requestListPath.view(), requests);
+    FUZZ_CHECK(readRequestList(f.s).isOk());
+    FUZZ_CHECK(scanFileBase(f.s).isOk());
     fuzz::checkMatchesNameFiles(f);
   }
   return 0;

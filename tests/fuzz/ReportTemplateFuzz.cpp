@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace trq;
   fuzz::FuzzSession f;
   Session& s = f.s;
-  s.callerName = "John @SYSOPFIRST@ @FILES@ %s%n";
-  s.callerFirstName = "John";
+  s.caller.name = "John @SYSOPFIRST@ @FILES@ %s%n";
+  s.caller.firstName = "John";
   addMatch(s, "UTILS.ZIP", 12345, "First line\n\nThird @KB@ %d\n", false, false);
   addMatch(s, "LONG.TXT", INT32_MAX, std::string(2047, 'd'), false, false);
   addMatch(s, "NUL.TXT", -1, std::string("before\0after\nnext", 17), false, false);
@@ -44,24 +44,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   addRequest(s, "MISSING.ZIP", 0);
   addRequest(s, "NEWER.TXT", 1);
   addRequest(s, "LAST.TXT", 0xFFFFFFFFu);
-  s.sendCount = INT32_MAX;
-  s.sendBytes = INT32_MIN;
-  s.freeCount = -1;
-  s.freeBytes = 1023;
+  s.totals.sendCount = INT32_MAX;
+  s.totals.sendBytes = INT32_MIN;
+  s.totals.freeCount = -1;
+  s.totals.freeBytes = 1023;
   s.settings.maxFiles = {0, -1, 7};
   s.settings.maxKB = {INT32_MIN, INT32_MAX, -1};
 
   f.env.putFile("C:\\TRQ\\TRQ.TPL", fuzz::bytesOf(data, size));
   for (const int outcome : {0, 1, 2}) {
-    s.callerClass = CallerClass(outcome);
-    s.anySent = outcome != 1;
-    s.allGood = outcome == 1;
-    s.anyNotFound = s.anyOverLimit = s.anyBadPassword = s.callerListed = outcome != 1;
+    s.caller.callerClass = CallerClass(outcome);
+    s.outcome.anySent = outcome != 1;
+    s.outcome.allGood = outcome == 1;
+    s.outcome.anyNotFound = s.outcome.anyOverLimit = s.outcome.anyBadPassword = s.caller.listed =
+        outcome != 1;
     auto templateFile =
         f.env.open("C:\\TRQ\\TRQ.TPL", host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     FUZZ_CHECK(templateFile);
     test::MemoryFile packet;
-    FUZZ_CHECK(fuzz::guarded([&] { renderTemplate(s, *templateFile, packet); }));
+    renderTemplate(s, *templateFile, packet);
     FUZZ_CHECK(packet.bytes.find('\0') == std::string::npos);
     FUZZ_CHECK(packet.bytes.find('\n') == std::string::npos);
   }
@@ -71,10 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.env.put("C:\\CC", test::MemoryEnv::Kind::Directory);
   f.env.variables["TEMP"] = "C:\\TEMP";
   f.env.put("C:\\TEMP", test::MemoryEnv::Kind::Directory);
-  FUZZ_CHECK(fuzz::guarded([&] {
-    FUZZ_CHECK(preparePacketPath(s));
-    writeReport(s);
-  }));
+  FUZZ_CHECK(preparePacketPath(s));
+  writeReport(s);
   size_t packets = 0;
   for (const std::string& path : f.env.filePaths()) {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".PKT") != 0) continue;

@@ -26,19 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "NEWS C:\\MAGIC\\NEWS.*\r\nSECRET !Word C:\\MAGIC\\*.TXT\r\n"
                   "long_magic_name_of_20 C:/MAGIC/NEWS.TXT\r\n");
     f.s.settings.magicListPath = "C:\\TRQ\\MAGIC.LST";
-    f.s.requestListPath = "C:\\IN\\REQUEST.REQ";
-    f.env.putFile(f.s.requestListPath.view(), fuzz::bytesOf(data, size));
+    f.s.caller.requestListPath = "C:\\IN\\REQUEST.REQ";
+    f.env.putFile(f.s.caller.requestListPath.view(), fuzz::bytesOf(data, size));
     readMagicList(f.s);
-    FUZZ_CHECK(fuzz::guarded([&] { readRequestList(f.s); }));
+    FUZZ_CHECK(readRequestList(f.s).isOk());
     FUZZ_CHECK(!f.env.kind("C:\\IN\\REQUEST.REQ"));
     FUZZ_CHECK(f.s.requests.count() <= v.freqs && f.s.matches.count() <= v.matches);
-    FUZZ_CHECK(fuzz::guarded([&] { scanFileBase(f.s); }));
+    FUZZ_CHECK(scanFileBase(f.s).isOk());
     FUZZ_CHECK(f.s.matches.count() <= v.matches);
     for (const RequestEntry& q : f.s.requests)
       FUZZ_CHECK(q.isMagic || (q.basePattern.size() <= 8 && q.extPattern.size() <= 3));
     fuzz::checkMatchesNameFiles(f);
     applyLimits(f.s);
-    computeOutcome(f.s);
+    f.s.outcome = computeOutcome(f.s.requests, f.s.matches);
   }
   return 0;
 }

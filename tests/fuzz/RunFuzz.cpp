@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Session s(env);
-  int code = -1;
-  if (fuzz::guarded([&] { code = runSession(s, int(argv.size()), argv.data()); }))
-    FUZZ_CHECK(code == 0 || code == 1);
+  const int code = runSession(s, int(argv.size()), argv.data());
+  FUZZ_CHECK(code >= 0 && code <= 3);
   return 0;
 }

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& path : env.filePaths())
     before[path] = {*env.file(path), env.fileIdentity(path)};
 
-  FUZZ_CHECK(fuzz::guarded([&] { removeDeadRunLeftovers(f.s); }));
+  removeDeadRunLeftovers(f.s);
 
   const std::string recordHost = env.hostPath(kRecord).value_or("");
   bool removed = false;

@@ -10,10 +10,11 @@
 namespace {
 
 void checkNames(const trq::Session& s) {
-  FUZZ_CHECK(s.callerName.view().find('_') == std::string_view::npos);
-  FUZZ_CHECK(s.callerName.view().substr(0, s.callerFirstName.size()) == s.callerFirstName.view());
-  FUZZ_CHECK(s.callerClass == trq::CallerClass::Secure ||
-             s.callerClass == trq::CallerClass::Unsecure);
+  FUZZ_CHECK(s.caller.name.view().find('_') == std::string_view::npos);
+  FUZZ_CHECK(s.caller.name.view().substr(0, s.caller.firstName.size()) ==
+             s.caller.firstName.view());
+  FUZZ_CHECK(s.caller.callerClass == trq::CallerClass::Secure ||
+             s.caller.callerClass == trq::CallerClass::Unsecure);
 }
 
 }  // namespace
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.settings.srifMode = true;
     f.env.putFile("C:\\OUT\\SESSION.SRF", input);
     const char* argv[] = {"C:\\TRQ\\trq2", "C:\\OUT\\SESSION.SRF"};
-    FUZZ_CHECK(fuzz::guarded([&] { readSessionInput(f.s, 2, argv); }));
+    FUZZ_CHECK(readSessionInput(f.s, 2, argv).isOk());
     checkNames(f.s);
   }
   // The command line: arguments cannot hold a NUL, so one ends its argument.
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool sameFile : {false, true}) {
     fuzz::FuzzSession f;
     f.s.settings.sameFile = sameFile;
-    FUZZ_CHECK(fuzz::guarded([&] { readSessionInput(f.s, int(argv.size()), argv.data()); }));
+    FUZZ_CHECK(readSessionInput(f.s, int(argv.size()), argv.data()).isOk());
     checkNames(f.s);
   }
   return 0;

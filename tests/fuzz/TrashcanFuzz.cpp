@@ -20,19 +20,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   for (const Caller& c : callers) {
     fuzz::FuzzSession f;
-    f.s.callerAddress = c.address;
-    f.s.callerName = c.name;
-    f.s.callerClass = c.callerClass;
+    f.s.caller.address = c.address;
+    f.s.caller.name = c.name;
+    f.s.caller.callerClass = c.callerClass;
     f.s.settings.trashcanPath = "C:\\TRQ\\TRASHCAN.LST";
     f.env.putFile("C:\\TRQ\\TRASHCAN.LST", fuzz::bytesOf(data, size));
     f.s.activityLog.open = true;  // the run's block collects the line
-    FUZZ_CHECK(fuzz::guarded([&] { checkTrashcan(f.s); }));
+    checkTrashcan(f.s);
     const std::string log = f.s.activityLog.lines;
-    if (f.s.callerListed) {
-      FUZZ_CHECK(f.s.callerClass == CallerClass::Listed);
+    if (f.s.caller.listed) {
+      FUZZ_CHECK(f.s.caller.callerClass == CallerClass::Listed);
       FUZZ_CHECK(log == "System found in C:\\TRQ\\TRASHCAN.LST\n");
     } else {
-      FUZZ_CHECK(f.s.callerClass == c.callerClass && log.empty());
+      FUZZ_CHECK(f.s.caller.callerClass == c.callerClass && log.empty());
     }
   }
   return 0;

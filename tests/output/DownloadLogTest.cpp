@@ -124,7 +124,7 @@ TEST_F(DownloadLogTest, LinesArriveWholeOrNotAtAll) {
     env.console.clear();
     addMatch(s, "C:\\FILES\\", "TOOL.ZIP").area = 7;
     env.faults = c.faults;
-    updateDownloadLog(s);  // no fatal error: it would throw ProcessExit
+    updateDownloadLog(s);  // it has no fatal error: a fault only warns
     EXPECT_EQ(readFile(logPath()), c.after);
     EXPECT_EQ(env.console, "Updating download log...\n" + (c.warned ? warning : ""));
     EXPECT_EQ(s.activityLog.lines, c.warned ? warning : "");

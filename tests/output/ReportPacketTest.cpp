@@ -83,8 +83,8 @@ class PacketTest : public ::testing::Test {
     makeDirs(tmp());
     env.variables["TEMP"] = tmp();
     s.settings.localAddress = address(2, 5020, 100, 0);
-    s.callerAddress = address(2, 5020, 200, 0);
-    s.callerName = "Bob Caller";
+    s.caller.address = address(2, 5020, 200, 0);
+    s.caller.name = "Bob Caller";
     s.settings.sysopName = "Local Sysop";
     addMatch(s, "C:\\FILES\\", "UTILS.ZIP", 1234).description = "Tools";
   }
@@ -113,7 +113,7 @@ TEST_F(PacketTest, ReportWanted) {
   };
   for (const Case& c : cases) {
     s.settings.reportMode = c.mode;
-    s.allGood = c.allGood;
+    s.outcome.allGood = c.allGood;
     EXPECT_EQ(reportWanted(s), c.wanted) << int(c.mode) << c.allGood;
   }
 }
@@ -145,15 +145,15 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
     fs::remove_all(cc());
     makeDirs(tmp());
     makeDirs(cc());
-    s.packetPath.clear();
+    s.files.packetPath.clear();
     s.settings.localAddress = c.local;
-    s.callerAddress = c.caller;
+    s.caller.address = c.caller;
     ASSERT_TRUE(preparePacketPath(s));
-    EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA00.PKT");
+    EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA00.PKT");
     writeReport(s);
     ASSERT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
     ASSERT_EQ(filesIn(cc()), std::vector<std::string>{"3B9ACA01.PKT"});
-    EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA00.PKT");  // the main packet's, as it is
+    EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA00.PKT");  // the main packet's, as it is
 
     const std::vector<std::string> body = {"Hello Bob Caller", "UTILS.ZIP         1234  Tools"};
     DecodedPacket main = packetAt(tmp() + "/3B9ACA00.PKT");
@@ -192,9 +192,9 @@ TEST_F(PacketTest, DateFieldsAndNamesFromTheTime) {
   };
   for (const Case& c : cases) {
     env.clock = c.time;
-    s.packetPath.clear();
+    s.files.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s));
-    EXPECT_EQ(s.packetPath.str(), tmp() + "\\" + c.name);
+    EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\" + c.name);
     writeReport(s);
     DecodedPacket p = packetAt(tmp() + "/" + c.name);
     EXPECT_EQ(p.error, "");
@@ -223,32 +223,32 @@ TEST_F(PacketTest, PacketPathFromTemp) {
     fs::remove_all(t);
     makeDirs(t);
     env.variables["TEMP"] = c.temp;
-    s.packetPath.clear();
+    s.files.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s));
-    EXPECT_EQ(s.packetPath.str(), c.packetPath);
+    EXPECT_EQ(s.files.packetPath.str(), c.packetPath);
     EXPECT_FALSE(fileExists(t + "/3B9ACA00.PKT")) << "made only when it is written";
   }
 
   // An empty TEMP names the root directory of the current drive.
   env.variables["TEMP"] = "";
-  s.packetPath.clear();
+  s.files.packetPath.clear();
   ASSERT_TRUE(preparePacketPath(s));
-  EXPECT_EQ(s.packetPath.str(), "\\3B9ACA00.PKT");
+  EXPECT_EQ(s.files.packetPath.str(), "\\3B9ACA00.PKT");
 
   // No TEMP: the full path of the name in the current directory.
   env.variables["TEMP"] = std::nullopt;
   makeDirs(dir / "cwd");
   env.setCurrentDirectory(dir / "cwd");
-  s.packetPath.clear();
+  s.files.packetPath.clear();
   ASSERT_TRUE(preparePacketPath(s));
-  EXPECT_EQ(s.packetPath.str(), dir / "cwd/3B9ACA00.PKT");
+  EXPECT_EQ(s.files.packetPath.str(), dir / "cwd/3B9ACA00.PKT");
 }
 
 TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   writeFile(tmp() + "/3B9ACA00.PKT", "another run's packet");
   writeFile(tmp() + "/3b9aca01.pkt", "and another");  // names compare without case
   ASSERT_TRUE(preparePacketPath(s));
-  EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
+  EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
 
   // A second run in the same second is given the same name: whichever
   // writes its packet first has it, the other takes the next free one, and
@@ -258,22 +258,22 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   allocate(s2);
   s2.programDir = s.programDir;
   env2.variables["TEMP"] = tmp();
-  s2.callerName = "Other Caller";
-  s2.callerAddress = address(3, 3, 3, 3);
+  s2.caller.name = "Other Caller";
+  s2.caller.address = address(3, 3, 3, 3);
   ASSERT_TRUE(preparePacketPath(s2));
-  EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
-  s.responseListPath = dir / "one.rsp";
-  s2.responseListPath = dir / "two.rsp";
-  writeResponseList(s, true);
-  writeResponseList(s2, true);
+  EXPECT_EQ(s2.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
+  s.caller.responseListPath = dir / "one.rsp";
+  s2.caller.responseListPath = dir / "two.rsp";
+  EXPECT_TRUE(writeResponseList(s, true).isOk());
+  EXPECT_TRUE(writeResponseList(s2, true).isOk());
 
   // The copy takes the next free name too.
   s2.settings.ccPacketDir = cc() + "/";
   writeFile(cc() + "/3B9ACA01.PKT", "taken");
   writeReport(s2);
   writeReport(s);
-  EXPECT_EQ(s2.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
-  EXPECT_EQ(s.packetPath.str(), tmp() + "\\3B9ACA03.PKT");
+  EXPECT_EQ(s2.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
+  EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA03.PKT");
   EXPECT_EQ(readFile(tmp() + "/3B9ACA00.PKT"), "another run's packet");
   EXPECT_EQ(readFile(tmp() + "/3b9aca01.pkt"), "and another");
   EXPECT_EQ(readFile(cc() + "/3B9ACA01.PKT"), "taken");
@@ -284,8 +284,8 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   EXPECT_EQ(copy.subject, "CC of response message to Other Caller");
 
   // The response lists name the packets as they are.
-  publishResponseList(s);
-  publishResponseList(s2);
+  EXPECT_TRUE(publishResponseList(s).isOk());
+  EXPECT_TRUE(publishResponseList(s2).isOk());
   EXPECT_EQ(readFile(dir / "one.rsp"), "-" + tmp() + "/3B9ACA03.PKT\r\n+/FILES/UTILS.ZIP\r\n");
   EXPECT_EQ(readFile(dir / "two.rsp"), "-" + tmp() + "/3B9ACA02.PKT\r\n");
 }
@@ -323,9 +323,9 @@ TEST_F(PacketTest, NamesTakenByABurstAreSkippedInAFewLooks) {
   run.activityLog.open = true;
   ASSERT_TRUE(preparePacketPath(run));
   std::snprintf(name, sizeof name, "%08X.PKT", 1000000000u + kTaken);
-  EXPECT_EQ(run.packetPath.str(), tmp() + "\\" + name);
+  EXPECT_EQ(run.files.packetPath.str(), tmp() + "\\" + name);
   writeReport(run);
-  EXPECT_EQ(run.packetPath.str(), tmp() + "\\" + name);
+  EXPECT_EQ(run.files.packetPath.str(), tmp() + "\\" + name);
   EXPECT_EQ(packetAt(tmp() + "/" + name).error, "");
   std::snprintf(name, sizeof name, "%08X.PKT", 1000000001u + kTaken);
   EXPECT_EQ(packetAt(cc() + "/" + name).subject, "CC of response message to Sysop");
@@ -350,13 +350,13 @@ TEST_F(PacketTest, PacketPathLongerThanItsField) {
 
   env.variables["TEMP"] = fits;
   ASSERT_TRUE(preparePacketPath(s));
-  EXPECT_EQ(s.packetPath.size(), 127u);
+  EXPECT_EQ(s.files.packetPath.size(), 127u);
   EXPECT_EQ(env.console, "");
 
-  s.packetPath.clear();
+  s.files.packetPath.clear();
   env.variables["TEMP"] = tooLong;
   EXPECT_FALSE(preparePacketPath(s));
-  EXPECT_TRUE(s.packetPath.empty());
+  EXPECT_TRUE(s.files.packetPath.empty());
   EXPECT_EQ(env.console,
             "Warning: packet path " + tooLong + "\\3B9ACA00.PKT too long, packet not written\n");
   EXPECT_EQ(filesIn(tooLong), std::vector<std::string>{});
@@ -383,7 +383,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
            {ReportMode::ReportOnErrors, true}, {ReportMode::ReportNever, false}}) {
     env.console.clear();
     s.settings.reportMode = mode;
-    s.allGood = allGood;
+    s.outcome.allGood = allGood;
     s.settings.ccPacketDir = cc() + "/";
     EXPECT_FALSE(preparePacketPath(s));
     writeReport(s);
@@ -404,7 +404,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
   writeReport(s);
   EXPECT_EQ(env.console, "Warning: template file " + dir.path() + "/TRQ.TPL not found\n");
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
-  EXPECT_TRUE(s.packetPath.empty());
+  EXPECT_TRUE(s.files.packetPath.empty());
 }
 
 TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
@@ -421,7 +421,7 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
                               "report sent\n";
   EXPECT_EQ(env.console, "Generating response...\n" + warning);
   EXPECT_EQ(s.activityLog.lines, warning);
-  EXPECT_TRUE(s.packetPath.empty());
+  EXPECT_TRUE(s.files.packetPath.empty());
   ASSERT_EQ(filesIn(cc()), std::vector<std::string>{"3B9ACA01.PKT"});
   EXPECT_EQ(packetAt(cc() + "/3B9ACA01.PKT").toName, "Local Sysop");
 
@@ -429,7 +429,7 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   fs::remove_all(cc());
   s.settings.ccPacketDir.clear();
   env.variables["TEMP"] = tmp();
-  s.packetPath.clear();
+  s.files.packetPath.clear();
   ASSERT_TRUE(preparePacketPath(s));
   writeReport(s);
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
@@ -445,9 +445,9 @@ TEST_F(PacketTest, NamesAndSubjectsAtEveryCapacity) {
     makeDirs(cc());
     const std::string caller(n, 'c');
     const std::string sysop(n, 's');
-    s.callerName = caller;
+    s.caller.name = caller;
     s.settings.sysopName = sysop;
-    s.packetPath.clear();
+    s.files.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s));
     writeReport(s);
     DecodedPacket main = packetAt(tmp() + "/3B9ACA00.PKT");
@@ -465,7 +465,7 @@ TEST_F(PacketTest, NamesAndSubjectsAtEveryCapacity) {
 TEST_F(PacketTest, TemplateWithoutText) {
   writeFile(dir / "TRQ.TPL", ";only a comment\n*not sent\n");
   s.settings.localAddress = address(5, 6, 7, 8);
-  s.callerAddress = address(1, 2, 3, 4);
+  s.caller.address = address(1, 2, 3, 4);
   ASSERT_TRUE(preparePacketPath(s));
   writeReport(s);
   const std::string bytes = readFile(tmp() + "/3B9ACA00.PKT");
@@ -501,7 +501,7 @@ TEST_F(PacketTest, PacketThatIsNotWholeIsNotPutInPlace) {
     env.faults = c.faults;
     ASSERT_TRUE(preparePacketPath(s));
     writeReport(s);
-    EXPECT_TRUE(s.packetPath.empty());
+    EXPECT_TRUE(s.files.packetPath.empty());
     EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
     EXPECT_EQ(filesIn(cc()), std::vector<std::string>{});
   }

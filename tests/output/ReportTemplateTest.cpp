@@ -85,12 +85,12 @@ TEST_F(TemplateTest, FirstCharacterDecidesAndIsRemoved) {
       {"=other", none, "=other\r"},
   };
   for (const Case& c : cases) {
-    s.anySent = c.flags.anySent;
-    s.allGood = c.flags.allGood;
-    s.anyNotFound = c.flags.anyNotFound;
-    s.anyOverLimit = c.flags.anyOverLimit;
-    s.anyBadPassword = c.flags.anyBadPassword;
-    s.callerListed = c.flags.callerListed;
+    s.outcome.anySent = c.flags.anySent;
+    s.outcome.allGood = c.flags.allGood;
+    s.outcome.anyNotFound = c.flags.anyNotFound;
+    s.outcome.anyOverLimit = c.flags.anyOverLimit;
+    s.outcome.anyBadPassword = c.flags.anyBadPassword;
+    s.caller.listed = c.flags.callerListed;
     EXPECT_EQ(render(c.line + "\n"), c.expected) << c.line;
   }
 }
@@ -152,7 +152,7 @@ TEST_F(TemplateTest, FileEntriesWithDescriptions) {
       // Descriptions are written as they stand: macros and percent signs stay.
       {"M.ZIP", 1, "@FILES@ 100% %s", "M.ZIP                1  @FILES@ 100% %s\r"},
   };
-  s.sendCount = 7;
+  s.totals.sendCount = 7;
   for (const Case& c : cases) {
     s.matches.clear();
     addMatch(s, "", c.name, c.size).description = c.description;
@@ -197,15 +197,15 @@ TEST_F(TemplateTest, NotFoundEntries) {
 }
 
 TEST_F(TemplateTest, ValueMacros) {
-  s.callerName = "Bob Caller";
-  s.callerFirstName = "Bob";
-  s.sendCount = 3;
-  s.sendBytes = 2048;
-  s.freeCount = 1;
-  s.freeBytes = 1023;
+  s.caller.name = "Bob Caller";
+  s.caller.firstName = "Bob";
+  s.totals.sendCount = 3;
+  s.totals.sendBytes = 2048;
+  s.totals.freeCount = 1;
+  s.totals.freeBytes = 1023;
   s.settings.maxFiles = {0, 10, -1};
   s.settings.maxKB = {-1, 0, -1};
-  s.callerClass = CallerClass::Unsecure;
+  s.caller.callerClass = CallerClass::Unsecure;
   struct Case {
     std::string line;
     std::string expected;
@@ -222,9 +222,9 @@ TEST_F(TemplateTest, ValueMacros) {
   };
   for (const Case& c : cases) EXPECT_EQ(render(c.line + "\n"), c.expected + "\r") << c.line;
 
-  s.callerClass = CallerClass::Secure;
+  s.caller.callerClass = CallerClass::Secure;
   EXPECT_EQ(render("@MAXFILES@ @MAXKB@\n"), "10 UNLIMITED\r");
-  s.callerClass = CallerClass::Listed;
+  s.caller.callerClass = CallerClass::Listed;
   EXPECT_EQ(render("@MAXFILES@ @MAXKB@\n"), "NONE NONE\r");
   s.settings.maxFiles[2] = -5;
   s.settings.maxKB[2] = 2147483647;
@@ -240,18 +240,18 @@ TEST_F(TemplateTest, ValueMacros) {
                                      {2048, "2"},
                                      {1048576, "1024"},
                                      {2147483647, "2097151"}}) {
-    s.sendBytes = k.bytes;
-    s.freeBytes = k.bytes;
+    s.totals.sendBytes = k.bytes;
+    s.totals.freeBytes = k.bytes;
     EXPECT_EQ(render("@KB@ @FREEKB@\n"), k.kb + " " + k.kb + "\r") << k.bytes;
   }
 }
 
 TEST_F(TemplateTest, InsertedValuesAreSearchedOnlyByLaterMacros) {
-  s.sendCount = 4;
-  s.sendBytes = 5 * 1024;
+  s.totals.sendCount = 4;
+  s.totals.sendBytes = 5 * 1024;
   s.settings.maxFiles = {0, 0, -1};
-  s.callerName = "@FILES@ @SYSOPNAME@ @SYSOPFIRST@ @KB@";
-  s.callerFirstName = "@SYSOPNAME@ @SYSOPFIRST@ @MAXFILES@";
+  s.caller.name = "@FILES@ @SYSOPNAME@ @SYSOPFIRST@ @KB@";
+  s.caller.firstName = "@SYSOPNAME@ @SYSOPFIRST@ @MAXFILES@";
   EXPECT_EQ(render("@SYSOPNAME@|@SYSOPFIRST@\n"),
             "4 @SYSOPNAME@ @SYSOPNAME@ @SYSOPFIRST@ UNLIMITED 5|@SYSOPNAME@ @SYSOPFIRST@ "
             "UNLIMITED\r");
@@ -292,8 +292,8 @@ TEST_F(TemplateTest, TextFileRules) {
 }
 
 TEST_F(TemplateTest, BadInput) {
-  s.callerName = std::string(39, 'N');
-  s.callerFirstName = "F";
+  s.caller.name = std::string(39, 'N');
+  s.caller.firstName = "F";
 
   // A line of 100 kB comes in pieces of kLineCapacity characters; nothing is lost.
   std::string out = render(std::string(100000, 'x') + "\nend\n");
@@ -322,9 +322,9 @@ TEST_F(TemplateTest, BadInput) {
   EXPECT_EQ(out, std::string(count * 39, 'N') + "\r");
 
   // A name that multiplies again under the later macros.
-  s.callerName = "@MAXKB@@MAXKB@@MAXKB@@MAXKB@@MAXKB@@KB@";
+  s.caller.name = "@MAXKB@@MAXKB@@MAXKB@@MAXKB@@MAXKB@@KB@";
   s.settings.maxKB = {0, 0, -1};
-  s.sendBytes = 1024 * 1000;
+  s.totals.sendBytes = 1024 * 1000;
   const std::string value = "UNLIMITEDUNLIMITEDUNLIMITEDUNLIMITEDUNLIMITED1000";
   out = render(many + "\n");
   std::string expected;
@@ -333,7 +333,7 @@ TEST_F(TemplateTest, BadInput) {
 
   std::string kbs;
   while (kbs.size() + 4 <= 2047) kbs += "@KB@";
-  s.sendBytes = -2147483647 - 1;
+  s.totals.sendBytes = -2147483647 - 1;
   out = render(kbs + "\n");
   expected.clear();
   for (size_t i = 0; i < kbs.size() / 4; ++i) expected += "-2097152";

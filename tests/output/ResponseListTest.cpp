@@ -20,7 +20,7 @@ class ResponseListTest : public ::testing::Test {
   void SetUp() override {
     allocate(s);
     s.programDir = dir / "";  // the run's record
-    s.responseListPath = dir / "out.rsp";
+    s.caller.responseListPath = dir / "out.rsp";
     writeFile(dir / "Tools/Utils/Tool.Zip", "tool");
     writeFile(dir / "files/other.zip", "other");
     writeFile(dir / "copy/COPY.ZIP", "copy");
@@ -28,8 +28,8 @@ class ResponseListTest : public ::testing::Test {
   std::string list() { return readFile(dir / "out.rsp"); }
   // Written and put in place, as the run does around the report packet.
   void writeList(bool packetDue) {
-    writeResponseList(s, packetDue);
-    publishResponseList(s);
+    EXPECT_TRUE(writeResponseList(s, packetDue).isOk());
+    EXPECT_TRUE(publishResponseList(s).isOk());
   }
 
   TempDir dir;
@@ -71,7 +71,7 @@ TEST_F(ResponseListTest, PrefixesAndHostPaths) {
 // renamed into its place would replace the device (the run may be root's).
 TEST_F(ResponseListTest, ADeviceIsWrittenToNeverReplaced) {
   addMatch(s, dir / "files/", "OTHER.ZIP");
-  s.responseListPath = "/dev/null";
+  s.caller.responseListPath = "/dev/null";
   writeList(false);
   struct stat st;
   ASSERT_EQ(::stat("/dev/null", &st), 0);
@@ -81,7 +81,7 @@ TEST_F(ResponseListTest, ADeviceIsWrittenToNeverReplaced) {
 TEST_F(ResponseListTest, OnlySentMatchesAndThePacketLine) {
   const std::string d = dir.path();
   writeFile(dir / "tmp/3B9ACA00.PKT", "");
-  s.packetPath = d + "/TMP\\3b9aca00.pkt";
+  s.files.packetPath = d + "/TMP\\3b9aca00.pkt";
   addMatch(s, d + "/files/", "OTHER.ZIP").overLimit = true;
   addMatch(s, d + "/files/", "OTHER.ZIP").badPassword = true;
   MatchEntry& both = addMatch(s, d + "/files/", "OTHER.ZIP");
@@ -114,7 +114,7 @@ TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
   };
   for (const Case& c : cases) {
     env.madeDirectories.clear();
-    s.responseListPath = c.path;
+    s.caller.responseListPath = c.path;
     writeList(false);
     // Every level from the first (everything before the first separator),
     // the open tried again after each; the last two are the missing ones.
@@ -128,10 +128,9 @@ TEST_F(ResponseListTest, CreatesTheDirectoriesOfItsPath) {
 
 TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   writeFile(dir / "plain", "a file, not a directory");
-  s.responseListPath = dir / "plain/sub/RESP.LST";
+  s.caller.responseListPath = dir / "plain/sub/RESP.LST";
   env.echoToStderr = true;
-  env.realExit = true;
-  EXPECT_EXIT(writeResponseList(s, false), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, false)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 
   // A copy that this run made is named by no list: it goes too.
@@ -140,7 +139,8 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   ASSERT_TRUE(copy.file().write("mine"));
   ASSERT_TRUE(placeFile(s, copy, dir / "copy/MINE.ZIP"));
   addMatch(s, dir / "copy/", "MINE.ZIP").localCopy = true;
-  EXPECT_EXIT(writeResponseList(s, true), ::testing::ExitedWithCode(2), "can't be created");
+  EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, true)), ::testing::ExitedWithCode(2),
+              "can't be created");
   EXPECT_FALSE(fileExists(dir / "copy/MINE.ZIP"));
   EXPECT_TRUE(fileExists(dir / "copy/COPY.ZIP"));
 }
@@ -181,15 +181,15 @@ TEST_F(ResponseListTest, PutInPlaceOnceThePacketIsWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove((dir / "out.rsp").c_str());
-    s.packetPath = d + "/tmp/3B9ACA00.PKT";
-    writeResponseList(s, true);
+    s.files.packetPath = d + "/tmp/3B9ACA00.PKT";
+    EXPECT_TRUE(writeResponseList(s, true).isOk());
     EXPECT_FALSE(fileExists(dir / "out.rsp"));
     std::vector<std::string> hidden;
     for (const std::string& name : filesIn(d))
       if (name[0] == '.') hidden.push_back(name);
     ASSERT_EQ(hidden.size(), 1u);
-    s.packetPath = c.placed;
-    publishResponseList(s);
+    s.files.packetPath = c.placed;
+    EXPECT_TRUE(publishResponseList(s).isOk());
     EXPECT_EQ(list(), c.firstLine + "+" + d + "/files/other.zip\r\n");
     for (const std::string& name : filesIn(d)) EXPECT_NE(name[0], '.') << name;
   }

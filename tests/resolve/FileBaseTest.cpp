@@ -18,6 +18,7 @@
 
 #include "PlainScan.h"
 #include "TestEnv.h"
+#include "TestSession.h"
 #include "TestSupport.h"
 #include "host/Env.h"
 #include "resolve/FileBase.h"
@@ -297,7 +298,7 @@ TEST_F(ScanTest, DuplicateRules) {
     writeIndex(c.index);
     if (c.magicFirst) magicMatch(root + "/MAGIC/", "FILE.ZIP", 100);
     for (auto& [base, ext] : c.requests) request(base, ext);
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches) << c.what;
     EXPECT_EQ(foundFlags(), c.found) << c.what;
   }
@@ -315,7 +316,7 @@ TEST_F(ScanTest, MatchFieldsDescriptionAndPath) {
   request("UTILS", "???");
   request("OTHER", "???");
   request("HOST", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 3);
   const MatchEntry& m = s.matches[0];
   EXPECT_EQ(m.dir.view(), areaDir(1) + "\\");
@@ -347,7 +348,7 @@ TEST_F(ScanTest, FreeFilesNeedsBothSettingAndArea) {
     s.settings.freeFiles = freeFiles;
     s.requests.clear();
     request("????????", "???");
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     ASSERT_EQ(s.matches.count(), 2);
     EXPECT_FALSE(s.matches[0].isFree);
     EXPECT_EQ(s.matches[1].isFree, freeFiles);
@@ -378,9 +379,9 @@ TEST_F(ScanTest, LevelsPerClass) {
     s.matches.clear();
     s.requests.clear();
     request("????????", "???");
-    s.callerClass = c.callerClass;
+    s.caller.callerClass = c.callerClass;
     s.settings.maxLevel = c.maxLevel;
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches) << int(c.callerClass) << " " << c.maxLevel[0];
   }
 }
@@ -404,7 +405,7 @@ TEST_F(ScanTest, UpdateRequests) {
     s.matches.clear();
     s.requests.clear();
     request("FILE", "???", c.updateAfter);
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     EXPECT_EQ(s.requests[0].found, c.found) << c.updateAfter;
     EXPECT_EQ(s.matches.count(), c.found ? 1 : 0) << c.updateAfter;
   }
@@ -430,7 +431,7 @@ TEST_F(ScanTest, MagicMatchesGainAreaAndDescription) {
     writeFile(areas[0].listingPath, "x.zip Magic file\n");
     s.matches.clear();
     magicMatch(c.magicDir, "X.ZIP");
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     ASSERT_EQ(s.matches.count(), 1);
     EXPECT_EQ(s.matches[0].area, c.gains ? 1 : -1) << c.magicDir << " vs " << c.filePath;
     EXPECT_EQ(s.matches[0].description.value_or("none"), c.gains ? "Magic file" : "none")
@@ -448,7 +449,7 @@ TEST_F(ScanTest, FirstQualifyingIndexEntryDecidesAMagicMatch) {
   writeFile(areas[2].listingPath, "X.ZIP three\n");
   magicMatch(areaDir(1) + "/", "X.ZIP");
   magicMatch(areaDir(2) + "/", "X.ZIP");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(s.matches[0].area, 1);
   EXPECT_EQ(s.matches[0].description, "one");
   EXPECT_EQ(s.matches[1].area, 2);
@@ -475,7 +476,7 @@ TEST_F(ScanTest, AreaZeroAndBeyondTheConfiguration) {
   writeFile(tmp / "TS/FILESIDX.TS", index);
   magicMatch(areaDir(1) + "/", "X.ZIP");
   request("????????", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "X.ZIP@-1 OTHER.ZIP@1");
 }
 
@@ -499,7 +500,7 @@ TEST_F(ScanTest, AreaNumbered65535) {
   writeIndex({{"LAST.ZIP", 65535}, {"ZERO.ZIP", 0, -1}, {"FIRST.ZIP", 1}});
   writeFile(areaDir(65535) + ".BBS", "LAST.ZIP The very last area\n");
   request("????????", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "LAST.ZIP@65535 FIRST.ZIP@1");
   ASSERT_EQ(s.matches.count(), 2);
   EXPECT_EQ(s.matches[0].description, "The very last area");
@@ -512,7 +513,7 @@ TEST_F(ScanTest, TruncatedAreaRecordIsNoRecord) {
   writeFile(tmp / "TS/FILECFG.TES", cfg.substr(0, kAreaRecordSize + 200));
   writeIndex({{"A.ZIP", 1}, {"B.ZIP", 2}});
   request("????????", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "A.ZIP@1");
 }
 
@@ -527,7 +528,7 @@ TEST_F(ScanTest, FullTableStopsMatchesNotTheMagicPass) {
   magicMatch(areaDir(2) + "/", "LATE.ZIP", 7);
   request("????????", "???");
   request("LATE", "ZIP");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 1000);
   EXPECT_EQ(s.matches[0].area, 2);
   EXPECT_EQ(s.matches[0].description, "Found late");
@@ -544,10 +545,10 @@ TEST_F(ScanTest, RequestedPathsNeverReachTheDisk) {
   writeFile(tmp / "PASSWD", "secret");
   writeFile(tmp / "TS/REQ.LST", "..\\..\\PASSWD\n../../PASSWD\n" + tmp / "PASSWD\n" +
                                     "C:" + tmp / "PASSWD\n..\\*.*\n*\\..\\*.*\n");
-  s.requestListPath = tmp / "TS/REQ.LST";
-  readRequestList(s);
+  s.caller.requestListPath = tmp / "TS/REQ.LST";
+  EXPECT_TRUE(readRequestList(s).isOk());
   ASSERT_EQ(s.requests.count(), 6);
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   std::string matches;
   for (const MatchEntry& m : s.matches) matches += m.dir.str() + m.fileName.str() + " ";
   EXPECT_EQ(matches, areaDir(1) + "\\A.ZIP ");  // the last request works like *.*
@@ -577,7 +578,7 @@ TEST_F(ScanTest, IndexNamesThatNameNoFile) {
   s.settings.sendDupeName = true;
   s.settings.checkExtension = true;
   request("????????", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "A.ZIP@1 B.ZIP@1 LONGNAME.ZIP@1");
 }
 
@@ -642,7 +643,7 @@ TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
   writeFile(areaDir(1) + ".BBS", "A.ZIP First file\n" + highName + " Accented\n");
   request("????????", "???");
 
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 3);
   const MatchEntry& a = s.matches[0];
   EXPECT_EQ(a.dir.view(), fullDir + "\\");
@@ -681,17 +682,16 @@ TEST_F(ScanTest, FatalMessages) {
   // The message goes to the console, which the death test's child owns.
   TestEnv console;
   console.echoToStderr = true;
-  console.realExit = true;
   Session fatal(console);
   fatal.settings.bbsDir = tmp.path() + "/TS/";
-  EXPECT_EXIT(scanFileBase(fatal), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(fatal, scanFileBase(fatal)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: Tessaran indexfile .*/TS/FILESIDX.TS not found \\*\\*\\*");
   writeFile(tmp / "TS/FILESIDX.TS", "");
-  EXPECT_EXIT(scanFileBase(fatal), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(fatal, scanFileBase(fatal)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: Tessaran file area configuration file .*/TS/FILECFG.TES not "
               "found \\*\\*\\*");
   writeFile(tmp / "TS/FILECFG.TES", "");
-  scanFileBase(s);  // both there, both empty: no match, no error
+  EXPECT_TRUE(scanFileBase(s).isOk());  // both there, both empty: no match, no error
   EXPECT_EQ(s.matches.count(), 0);
   EXPECT_EQ(env.console, "Scanning filebase...\n");
 }
@@ -747,7 +747,7 @@ TEST_F(LocalCopyTest, CopiesAreNamedWithTheNextFreeDuplicateNumber) {
   s.settings.checkExtension = true;
   writeIndex({{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 2000}, {"FILE.ZIP", 3, 300}});
   request("FILE", "ZIP");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   // The third copy counts one earlier FILE.ZIP, but FILE.ZI1 is taken.
   EXPECT_EQ(matchList(), "FILE.ZIP@1 FILE.ZI1@2 FILE.ZI2@3");
   for (int i = 0; i < 3; ++i) {
@@ -793,7 +793,7 @@ TEST_F(LocalCopyTest, NamesTakenOnDiskNeverChangeTheSelection) {
     s.requests.clear();
     writeIndex(c.index);
     request("????????", "???");
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches);
     for (const MatchEntry& m : s.matches) {
       EXPECT_TRUE(m.localCopy);
@@ -814,7 +814,7 @@ TEST_F(LocalCopyTest, CopiesNeverReplaceAFileAlreadyThere) {
   writeFile(tmp / "LOCAL/FILE.ZI1", theirs);
   ASSERT_EQ(symlink("nowhere", (tmp / "LOCAL/OTHER.ZIP").c_str()), 0);
   request("????????", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "FILE.ZI2@1 OTHER.ZI1@2");
   EXPECT_TRUE(s.matches[0].localCopy && s.matches[1].localCopy);
   EXPECT_EQ(readFile(tmp / "LOCAL/FILE.ZI2"), readFile(areaDir(1) + "/FILE.ZIP"));
@@ -829,7 +829,7 @@ TEST_F(LocalCopyTest, CopiesNeverReplaceAFileAlreadyThere) {
   s.requests.clear();
   for (int d = 2; d <= 999; ++d) writeFile(tmp / ("LOCAL/" + localCopyName("FILE.ZIP", d)), theirs);
   request("FILE", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 1);
   EXPECT_FALSE(s.matches[0].localCopy);
   EXPECT_EQ(s.matches[0].dir.view(), areaDir(1) + "\\");
@@ -840,14 +840,14 @@ TEST_F(LocalCopyTest, NoCopyForFilesThatAreNotSent) {
   writeIndex({{"OLD.ZIP", 1}, {"GONE.ZIP", 1, -1}, {"NEW.ZIP", 2}});
   request("OLD", "???", kFileTime);  // fails the update test
   request("GONE", "???");            // not on disk
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(s.matches.count(), 0);
   EXPECT_TRUE(localFiles().empty());
 
   // Without a local directory the area flag does nothing.
   s.settings.copyLocalDir.clear();
   request("NEW", "???");
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "NEW.ZIP@2");
   EXPECT_FALSE(s.matches[0].localCopy);
   EXPECT_EQ(s.matches[0].dir.view(), areaDir(2) + "\\");
@@ -858,7 +858,7 @@ TEST_F(LocalCopyTest, LocalDirectoryEndingInEitherSeparator) {
   writeIndex({{"FILE.ZIP", 1}});
   request("FILE", "???");
   s.settings.copyLocalDir = tmp / "LOCAL\\";
-  scanFileBase(s);
+  EXPECT_TRUE(scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 1);
   EXPECT_TRUE(s.matches[0].localCopy);
   EXPECT_EQ(s.matches[0].dir.view(), tmp / "LOCAL\\");
@@ -887,7 +887,7 @@ TEST_F(LocalCopyTest, FailedCopiesNameTheOriginal) {
     s.requests.clear();
     s.settings.copyLocalDir = c.copyLocalDir;
     request("FILE", "???");
-    scanFileBase(s);
+    EXPECT_TRUE(scanFileBase(s).isOk());
     ASSERT_EQ(s.matches.count(), 1) << c.what;
     EXPECT_FALSE(s.matches[0].localCopy) << c.what;
     EXPECT_EQ(s.matches[0].dir.view(), areaDir(1) + "\\") << c.what;
@@ -920,7 +920,7 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
     RequestEntry* q = session.requests.add();
     q->basePattern = "FILE";
     q->extPattern = "???";
-    scanFileBase(session);
+    EXPECT_TRUE(scanFileBase(session).isOk());
     ASSERT_EQ(session.matches.count(), 1) << c.what;
     EXPECT_FALSE(session.matches[0].localCopy) << c.what;
     EXPECT_EQ(session.matches[0].dir.view(), areaDir(1) + "\\") << c.what;
@@ -1283,18 +1283,15 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     env.variables["TEMP"] = "C:\\OUT";
     Session s(env);
     s.observer = observer;
+    // An explained run is one that writes nothing.
+    if (observer) s.policy.writes = false;
     const ScanOptions options{.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8};
     const ScanPhase scan = plain ? ScanPhase(test::plainScanFileBase)
-                                 : [&](Session& session) { scanFileBase(session, options); };
+                                 : [&](Session& session) { return scanFileBase(session, options); };
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
-    int code = -1;
-    try {
-      code = runSession(s, int(argv.size()), argv.data(), scan);
-    } catch (const test::ProcessExit& e) {
-      code = e.code;
-    }
+    const int code = runSession(s, int(argv.size()), argv.data(), scan);
     out += "exit " + std::to_string(code) + "\n" + env.console + "\n";
     for (const MatchEntry& m : s.matches)
       out += m.dir.str() + "|" + m.fileName.str() + "|" + std::to_string(m.size) + "|" +
@@ -1376,8 +1373,7 @@ class RecordingObserver : public ResolveObserver {
 };
 
 // The observer hears the same decisions from both forms of the scan, and a
-// run with an observer makes no local copy: it leaves the same tree, but
-// for the copies, the response list's lines naming them aside.
+// run that writes nothing makes no local copy.
 TEST(ScanForms, BothFormsTellTheSameDecisions) {
   TempDir tmp;
   size_t decisions = 0;

@@ -15,8 +15,8 @@
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "host/FileOps.h"
+#include "output/ActivityLog.h"
 #include "resolve/Limits.h"
-#include "session/ActivityLog.h"
 #include "session/RunRecord.h"
 
 namespace trq {
@@ -75,12 +75,13 @@ TEST(CheckTrashcan, MatchesAddressesAndNames) {
     TestSession t;
     writeFile(t.dir / "TRASH.LST", c.list);
     t.s.settings.trashcanPath = t.dir / "TRASH.LST";
-    t.s.callerAddress = c.caller;
-    t.s.callerName = c.name;
-    t.s.callerClass = CallerClass::Secure;
+    t.s.caller.address = c.caller;
+    t.s.caller.name = c.name;
+    t.s.caller.callerClass = CallerClass::Secure;
     checkTrashcan(t.s);
-    EXPECT_EQ(t.s.callerListed, c.listed) << c.list << " / " << c.name;
-    EXPECT_EQ(t.s.callerClass, c.listed ? CallerClass::Listed : CallerClass::Secure) << c.list;
+    EXPECT_EQ(t.s.caller.listed, c.listed) << c.list << " / " << c.name;
+    EXPECT_EQ(t.s.caller.callerClass, c.listed ? CallerClass::Listed : CallerClass::Secure)
+        << c.list;
   }
 }
 
@@ -90,19 +91,19 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   t.s.settings.logFilePath = log;
   openActivityLog(t.s);
   ASSERT_TRUE(t.s.activityLog);
-  t.s.callerAddress = {2, 280, 1, 0};
+  t.s.caller.address = {2, 280, 1, 0};
   t.s.settings.trashcanPath = t.dir / "NONE.LST";
   checkTrashcan(t.s);
-  EXPECT_FALSE(t.s.callerListed);
+  EXPECT_FALSE(t.s.caller.listed);
   t.s.settings.trashcanPath = "";
   checkTrashcan(t.s);
-  EXPECT_FALSE(t.s.callerListed);
+  EXPECT_FALSE(t.s.caller.listed);
 
   writeFile(t.dir / "TRASH.LST", "Somebody\n2:280/1\nSysop\n");
   t.s.settings.trashcanPath = t.dir / "TRASH.LST";
   checkTrashcan(t.s);
-  EXPECT_TRUE(t.s.callerListed);
-  EXPECT_EQ(t.s.callerClass, CallerClass::Listed);
+  EXPECT_TRUE(t.s.caller.listed);
+  EXPECT_EQ(t.s.caller.callerClass, CallerClass::Listed);
   appendLogBlock(t.s);
   EXPECT_EQ(readFile(log), "System found in " + (t.dir / "TRASH.LST") + "\r\n");
   EXPECT_EQ(t.env.console, "");
@@ -248,12 +249,12 @@ TEST(ApplyLimits, Examples) {
   for (const LimitCase& c : cases) {
     TestSession t;
     Session& s = t.s;
-    s.callerClass = c.callerClass;
+    s.caller.callerClass = c.callerClass;
     s.settings.maxFiles[size_t(c.callerClass)] = c.maxFiles;
     s.settings.maxKB[size_t(c.callerClass)] = c.maxKB;
-    s.todayFiles = c.todayFiles;
-    s.todayBytes = c.todayBytes;
-    s.sendCount = 99;  // left from nowhere: the totals start at 0
+    s.totals.todayFiles = c.todayFiles;
+    s.totals.todayBytes = c.todayBytes;
+    s.totals.sendCount = 99;  // left from nowhere: the totals start at 0
     for (const Offer& o : c.offers) {
       MatchEntry* m = s.matches.add();
       m->size = o.size;
@@ -264,10 +265,10 @@ TEST(ApplyLimits, Examples) {
     applyLimits(s);
     for (size_t i = 0; i < c.offers.size(); ++i)
       EXPECT_EQ(s.matches[i].overLimit, c.overLimit[i]) << c.what << ", match " << i;
-    EXPECT_EQ(s.sendCount, c.sendCount) << c.what;
-    EXPECT_EQ(s.sendBytes, c.sendBytes) << c.what;
-    EXPECT_EQ(s.freeCount, c.freeCount) << c.what;
-    EXPECT_EQ(s.freeBytes, c.freeBytes) << c.what;
+    EXPECT_EQ(s.totals.sendCount, c.sendCount) << c.what;
+    EXPECT_EQ(s.totals.sendBytes, c.sendBytes) << c.what;
+    EXPECT_EQ(s.totals.freeCount, c.freeCount) << c.what;
+    EXPECT_EQ(s.totals.freeBytes, c.freeBytes) << c.what;
   }
 }
 
@@ -323,13 +324,13 @@ TEST(ComputeOutcome, Flags) {
       m->overLimit = o.overLimit;
       m->badPassword = o.badPassword;
     }
-    t.s.allGood = !c.allGood;
-    computeOutcome(t.s);
-    EXPECT_EQ(t.s.anyNotFound, c.anyNotFound) << c.what;
-    EXPECT_EQ(t.s.anyOverLimit, c.anyOverLimit) << c.what;
-    EXPECT_EQ(t.s.anyBadPassword, c.anyBadPassword) << c.what;
-    EXPECT_EQ(t.s.anySent, c.anySent) << c.what;
-    EXPECT_EQ(t.s.allGood, c.allGood) << c.what;
+    t.s.outcome.allGood = !c.allGood;
+    t.s.outcome = computeOutcome(t.s.requests, t.s.matches);
+    EXPECT_EQ(t.s.outcome.anyNotFound, c.anyNotFound) << c.what;
+    EXPECT_EQ(t.s.outcome.anyOverLimit, c.anyOverLimit) << c.what;
+    EXPECT_EQ(t.s.outcome.anyBadPassword, c.anyBadPassword) << c.what;
+    EXPECT_EQ(t.s.outcome.anySent, c.anySent) << c.what;
+    EXPECT_EQ(t.s.outcome.allGood, c.allGood) << c.what;
   }
 }
 
@@ -353,7 +354,7 @@ class DailyTest : public ::testing::Test {
   // One run's phase 14 and the save, for a caller that receives the offers.
   void run(NetAddress caller, const host::LocalTime& day, const std::vector<Offer>& offers) {
     Session& s = t_.s;
-    s.callerAddress = caller;
+    s.caller.address = caller;
     s.sessionTime = day;
     s.matches.clear();
     for (const Offer& o : offers) {
@@ -364,9 +365,9 @@ class DailyTest : public ::testing::Test {
     }
     loadDailyTotals(s);
     applyLimits(s);
-    computeOutcome(s);
+    s.outcome = computeOutcome(s.requests, s.matches);
     saveDailyTotals(s);
-    EXPECT_FALSE(s.daily.file);
+    EXPECT_FALSE(s.totals.daily.file);
   }
   std::string lockPath() { return t_.dir / "TRQTODAY.LCK"; }
   // The totals held as another run holds them, by their lock; null when they
@@ -393,8 +394,8 @@ TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
 
   t_.s.settings.maxFiles[0] = 2;
   run(kCaller, kJan5, {{100}, {200}, {300}});
-  EXPECT_EQ(t_.s.todayFiles, 1);
-  EXPECT_EQ(t_.s.todayBytes, 1000);
+  EXPECT_EQ(t_.s.totals.todayFiles, 1);
+  EXPECT_EQ(t_.s.totals.todayBytes, 1000);
   EXPECT_FALSE(t_.s.matches[0].overLimit);
   EXPECT_TRUE(t_.s.matches[1].overLimit);
   EXPECT_TRUE(t_.s.matches[2].overLimit);
@@ -410,10 +411,10 @@ TEST_F(DailyTest, TotalsAcrossRunsAndDays) {
   // A new day replaces the file; a run that sends nothing still has its record.
   t_.s.settings.maxFiles[0] = 0;
   run(kThird, kJan6, {});
-  EXPECT_EQ(t_.s.todayFiles, 0);
+  EXPECT_EQ(t_.s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()), dailyHeader(6, 0, 2024, 1) + record(kThird, 0, 0));
   run(kCaller, kJan6, {{7}});
-  EXPECT_EQ(t_.s.todayFiles, 0);
+  EXPECT_EQ(t_.s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()),
             dailyHeader(6, 0, 2024, 2) + record(kThird, 0, 0) + record(kCaller, 1, 7));
 }
@@ -423,8 +424,8 @@ TEST_F(DailyTest, AvoidMultiOffNeitherReadsNorWrites) {
   writeFile(path(), today);
   t_.s.settings.avoidMulti = false;
   run(kCaller, kJan5, {{10}});
-  EXPECT_EQ(t_.s.todayFiles, 0);
-  EXPECT_EQ(t_.s.todayBytes, 0);
+  EXPECT_EQ(t_.s.totals.todayFiles, 0);
+  EXPECT_EQ(t_.s.totals.todayBytes, 0);
   EXPECT_EQ(readFile(path()), today);
 
   std::remove(path().c_str());
@@ -479,8 +480,8 @@ TEST_F(DailyTest, ShortOrForeignFilesUseOnlyWholeRecordsOfToday) {
   for (const DailyFileCase& c : cases) {
     writeFile(path(), c.before);
     run(kCaller, kJan5, {{1000}});
-    EXPECT_EQ(t_.s.todayFiles, c.todayFiles) << c.what;
-    EXPECT_EQ(t_.s.todayBytes, c.todayBytes) << c.what;
+    EXPECT_EQ(t_.s.totals.todayFiles, c.todayFiles) << c.what;
+    EXPECT_EQ(t_.s.totals.todayBytes, c.todayBytes) << c.what;
     EXPECT_EQ(readFile(path()), c.after) << c.what;
   }
 }
@@ -489,10 +490,10 @@ TEST_F(DailyTest, ShortOrForeignFilesUseOnlyWholeRecordsOfToday) {
 // neither held nor created, also while a run holds it.
 TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   Session& s = t_.s;
-  s.callerAddress = kCaller;
+  s.caller.address = kCaller;
   s.sessionTime = kJan5;
   readDailyTotals(s);
-  EXPECT_EQ(s.todayFiles, 0);
+  EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_FALSE(fileExists(path()));
 
   const std::string today =
@@ -501,20 +502,20 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   auto otherRun = hold();
   ASSERT_TRUE(otherRun);
   readDailyTotals(s);
-  EXPECT_EQ(s.todayFiles, 4);
-  EXPECT_EQ(s.todayBytes, 4000);
-  EXPECT_FALSE(s.daily.file);
+  EXPECT_EQ(s.totals.todayFiles, 4);
+  EXPECT_EQ(s.totals.todayBytes, 4000);
+  EXPECT_FALSE(s.totals.daily.file);
   otherRun.reset();
   EXPECT_TRUE(available());
   s.sessionTime = kJan6;  // another day's file counts nothing
   readDailyTotals(s);
-  EXPECT_EQ(s.todayFiles, 0);
+  EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()), today);
 }
 
 TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   Session& s = t_.s;
-  s.callerAddress = kCaller;
+  s.caller.address = kCaller;
   s.sessionTime = kJan5;
   loadDailyTotals(s);
   EXPECT_TRUE(fileExists(path()));
@@ -538,7 +539,7 @@ TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
     if (!created.ends_with("TRQTODAY.LCK")) return;
     ++between;
     Session& o = other.s;
-    o.callerAddress = kThird;
+    o.caller.address = kThird;
     o.sessionTime = kJan5;
     loadDailyTotals(o);
     o.matches.add()->size = 300;
@@ -553,7 +554,7 @@ TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
 
 TEST_F(DailyTest, TodaysFileIsHeldFromLoadToSave) {
   writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kOther, 1, 1));
-  t_.s.callerAddress = kCaller;
+  t_.s.caller.address = kCaller;
   t_.s.sessionTime = kJan5;
   loadDailyTotals(t_.s);
   EXPECT_FALSE(available());
@@ -572,8 +573,8 @@ TEST_F(DailyTest, LoadWaitsForAnotherRunThatHoldsTheFile) {
     if (++sleeps == 3) other.reset();
   };
   run(kCaller, kJan5, {{1000}});
-  EXPECT_EQ(t_.s.todayFiles, 2);
-  EXPECT_EQ(t_.s.todayBytes, 5000);
+  EXPECT_EQ(t_.s.totals.todayFiles, 2);
+  EXPECT_EQ(t_.s.totals.todayBytes, 5000);
   EXPECT_EQ(t_.env.sleptMilliseconds, 300);
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 3, 6000));
 }
@@ -615,7 +616,7 @@ TEST_F(DailyTest, TotalsThatCannotBeHadFailClosed) {
     EXPECT_LE(t_.env.sleptMilliseconds, 11000);
     EXPECT_TRUE(t_.s.matches[0].overLimit);
     EXPECT_FALSE(t_.s.matches[1].overLimit);
-    EXPECT_EQ(t_.s.sendCount, 1);
+    EXPECT_EQ(t_.s.totals.sendCount, 1);
     EXPECT_EQ(t_.env.console, warning);
     EXPECT_EQ(t_.s.activityLog.lines, warning);
     other.reset();
@@ -635,7 +636,7 @@ TEST_F(DailyTest, ReaderHoldingTheTotalsStallsNothing) {
   run(kCaller, kJan5, {{1000}, {2000}});
   ::close(reader);
   EXPECT_EQ(t_.env.sleptMilliseconds, 0);
-  EXPECT_EQ(t_.s.todayFiles, 2);
+  EXPECT_EQ(t_.s.totals.todayFiles, 2);
   EXPECT_TRUE(t_.s.matches[0].overLimit);
   EXPECT_TRUE(t_.s.matches[1].overLimit);
   EXPECT_EQ(t_.env.console, "");
@@ -699,11 +700,11 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   // run stores it.
   writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
   Session& s = t_.s;
-  s.callerAddress = kCaller;
+  s.caller.address = kCaller;
   s.sessionTime = kJan5;
   s.matches.clear();
   s.matches.add()->size = 1000;
-  s.responseListPath = d + "/OUT.RSP";
+  s.caller.responseListPath = d + "/OUT.RSP";
   t_.env.faults = {.appliesTo = [](std::string_view p) { return p.ends_with("TRQTODAY.DAT"); },
                    .writesFailAfter = 0};
   loadDailyTotals(s);
@@ -720,9 +721,9 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   TestSession next;
   next.s.programDir = s.programDir;
   next.s.settings.avoidMulti = true;
-  next.s.callerAddress = kThird;
+  next.s.caller.address = kThird;
   next.s.sessionTime = kJan5;
-  next.s.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
+  next.s.files.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
   loadDailyTotals(next.s);
   saveDailyTotals(next.s);
   EXPECT_EQ(readFile(path()),
@@ -733,7 +734,7 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
 TEST_F(DailyTest, FileThatCannotBeCreatedStoresNothing) {
   t_.s.programDir = t_.dir / "missing/";
   run(kCaller, kJan5, {{1000}});
-  EXPECT_EQ(t_.s.sendCount, 1);
+  EXPECT_EQ(t_.s.totals.sendCount, 1);
   EXPECT_FALSE(fileExists(t_.dir / "missing"));
   EXPECT_EQ(t_.env.console, "");
 }

@@ -325,10 +325,10 @@ TEST(MagicRequests, FirstOfNamesDifferingInCaseServesEither) {
             "Files " + (t.dir / "one/*.ZIP") + "\nFILES !pw " + (t.dir / "two/*.ZIP") + "\n");
   writeFile(t.dir / "REQ.LST", "files\nFILES !pw\nfIlEs.zip\n");
   t.s.settings.magicListPath = t.dir / "MAGIC.LST";
-  t.s.requestListPath = t.dir / "REQ.LST";
+  t.s.caller.requestListPath = t.dir / "REQ.LST";
   readMagicList(t.s);
   ASSERT_EQ(t.s.magics.count(), 2);
-  readRequestList(t.s);
+  EXPECT_TRUE(readRequestList(t.s).isOk());
   ASSERT_EQ(t.s.requests.count(), 3);
   ASSERT_EQ(t.s.matches.count(), 2);
   EXPECT_TRUE(t.s.requests[0].isMagic);

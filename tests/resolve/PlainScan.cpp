@@ -44,17 +44,18 @@ class PlainScan {
  public:
   explicit PlainScan(Session& s) : s_(s) {}
 
-  void run() {
+  Status run() {
     const std::string indexPath = s_.settings.bbsDir.str() + std::string(fileNames::kIndex);
     auto index =
         s_.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
     if (!index)
-      fatalError(s_, kExitMissingFile, "Tessaran indexfile %s not found", indexPath.c_str());
+      return Status::fatalError(kExitMissingFile, "Tessaran indexfile %s not found",
+                                indexPath.c_str());
     const std::string areaPath = s_.settings.bbsDir.str() + std::string(fileNames::kAreas);
     areas_ = s_.env.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
     if (!areas_)
-      fatalError(s_, kExitMissingFile, "Tessaran file area configuration file %s not found",
-                 areaPath.c_str());
+      return Status::fatalError(
+          kExitMissingFile, "Tessaran file area configuration file %s not found", areaPath.c_str());
     printConsole(s_, "Scanning filebase...\n");
     std::string bytes;
     char buffer[4096];
@@ -71,6 +72,7 @@ class PlainScan {
         tryRequest(q);
       }
     }
+    return Status::ok();
   }
 
  private:
@@ -241,7 +243,7 @@ class PlainScan {
     if (ruleName.empty() || !split(dir + ruleName, copy) ||
         s_.env.sameFile(host::splitLastComponent(source).dir, dir))
       return false;
-    const bool made = s_.observer == nullptr;
+    const bool made = s_.policy.writes;
     if (!made) {
       const host::PathStatus st = s_.env.pathStatus(dir);
       if (st.kind != host::PathKind::Directory || !st.writable) return false;
@@ -297,12 +299,12 @@ class PlainScan {
 
 }  // namespace
 
-void plainScanFileBase(Session& s) {
+Status plainScanFileBase(Session& s) {
   try {
     PlainScan scan(s);
-    scan.run();
+    return scan.run();
   } catch (const std::bad_alloc&) {
-    fatalError(s, kExitNoMemory, "not enough memory; turn swapping on!");
+    return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
   }
 }
 

@@ -8,9 +8,10 @@
 #pragma once
 
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq::test {
 
-void plainScanFileBase(Session& s);
+Status plainScanFileBase(Session& s);
 
 }  // namespace trq::test

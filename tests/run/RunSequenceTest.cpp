@@ -1,5 +1,6 @@
-// The frame of a run: the banner, the argument test, the table allocation and
-// the session time; and whole runs in this process: what they sync.
+// The frame of a run: the banner, the argument test, the table allocation,
+// the session time and the end by a fatal error; and whole runs in this
+// process: what they sync.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,14 +12,47 @@
 #include "RequestSupport.h"
 #include "SessionSupport.h"
 #include "host/Env.h"
+#include "output/ActivityLog.h"
 #include "run/RunSequence.h"
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq {
 namespace {
 
-using test::ProcessExit;
+using test::TempDir;
 using test::TestEnv;
+using test::writeFile;
+
+// The end of a run by a fatal error: console, activity log, delay and exit code.
+class FatalErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { s.programDir = dir / ""; }  // where the log's lock is kept
+  TempDir dir;
+  TestEnv env;
+  Session s{env};
+};
+
+TEST_F(FatalErrorTest, ConsoleLogDelayAndExit) {
+  writeFile(dir / "trq.log", "old\r\n");
+  s.settings.logFilePath = dir / "trq.log";
+  openActivityLog(s);
+  writeLogLine(s, "--- the block so far\n");
+  ASSERT_TRUE(s.activityLog);
+  EXPECT_EQ(endRun(s, Status::fatalError(2, "request file %s not found", "C:\\IN.REQ")), 2);
+  EXPECT_EQ(env.console,
+            "*** Error: request file C:\\IN.REQ not found ***\n\n[Delaying 2 seconds]\n");
+  EXPECT_EQ(env.sleptSeconds, std::vector<int>{2});
+  EXPECT_FALSE(s.activityLog);  // closed
+  EXPECT_EQ(test::readFile(dir / "trq.log"),
+            "old\r\n--- the block so far\r\n*** Error: request file C:\\IN.REQ not found ***\r\n");
+}
+
+TEST_F(FatalErrorTest, LongMessageIsCutAndWorksWithoutLog) {
+  const std::string name(5000, 'n');
+  EXPECT_EQ(endRun(s, Status::fatalError(3, "%s", name.c_str())), 3);
+  EXPECT_EQ(env.console, "*** Error: " + name.substr(0, 2047) + " ***\n\n[Delaying 2 seconds]\n");
+}
 
 TEST(Banner, BoxInCp437OrUtf8) {
   TestEnv env;
@@ -90,12 +124,8 @@ TEST(AllocateTables, AllocatedOrCodeThree) {
     t.settings.maxFreqs = k.freqs;
     t.settings.maxMatches = k.matches;
     t.settings.maxMagics = k.magics;
-    int code = -1;
-    try {
-      allocateTables(t);
-    } catch (const ProcessExit& x) {
-      code = x.code;
-    }
+    const Status allocated = allocateTables(t);
+    const int code = allocated.fatal ? endRun(t, allocated) : -1;
     if (k.ok) {
       EXPECT_EQ(code, -1);
       EXPECT_EQ(t.requests.capacity(), size_t(k.freqs));
@@ -134,11 +164,7 @@ int runHere(const test::Bbs& bbs, TestEnv& env, const test::Call& call) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   Session s(env);
-  try {
-    return runSession(s, int(argv.size()), argv.data());
-  } catch (const ProcessExit& e) {
-    return e.code;
-  }
+  return runSession(s, int(argv.size()), argv.data());
 }
 
 // A system on which a run publishes every kind of file: the file F1.ZIP

@@ -34,7 +34,7 @@ class RunRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     s.programDir = dir / "";
-    s.responseListPath = dir / "OUT/SESSION.RSP";
+    s.caller.responseListPath = dir / "OUT/SESSION.RSP";
     test::makeDirs(dir / "OUT");
     test::makeDirs(dir / "COPY");
   }
@@ -124,7 +124,7 @@ TEST_F(RunRecordTest, RecordNameOfAGoneRunWithTheSameId) {
   leaveRecord("TRQ" + pid() + ".RUN", "RUN " + pid() + "\r\n");
   temporaryPath(s, dir / "COPY/A.ZIP");
   EXPECT_TRUE(fileExists(dir / ("TRQ" + pid() + "-1.RUN")));
-  EXPECT_EQ(s.runRecord.stem, "TRQ" + pid() + "-1");
+  EXPECT_EQ(s.files.runRecord.stem, "TRQ" + pid() + "-1");
   // The other record is left to a later run: it is not this run's own.
   EXPECT_EQ(readFile(dir / ("TRQ" + pid() + ".RUN")), "RUN " + pid() + "\r\n");
 }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "SessionSupport.h"
-#include "session/ActivityLog.h"
+#include "output/ActivityLog.h"
+#include "run/RunSequence.h"
 #include "session/Session.h"
 #include "session/SessionInput.h"
 
 namespace trq {
 namespace {
 
-using test::ProcessExit;
 using test::TempDir;
 using test::TestEnv;
 using test::writeFile;
@@ -29,12 +29,12 @@ struct Caller {
 };
 
 void expectCaller(const Session& s, const Caller& c) {
-  EXPECT_EQ(s.callerName, c.name);
-  EXPECT_EQ(s.callerFirstName, c.firstName);
-  EXPECT_EQ(addressText(s.callerAddress), c.address);
-  EXPECT_EQ(int(s.callerClass), int(c.callerClass));
-  EXPECT_EQ(s.requestListPath, c.requestList);
-  EXPECT_EQ(s.responseListPath, c.responseList);
+  EXPECT_EQ(s.caller.name, c.name);
+  EXPECT_EQ(s.caller.firstName, c.firstName);
+  EXPECT_EQ(addressText(s.caller.address), c.address);
+  EXPECT_EQ(int(s.caller.callerClass), int(c.callerClass));
+  EXPECT_EQ(s.caller.requestListPath, c.requestList);
+  EXPECT_EQ(s.caller.responseListPath, c.responseList);
 }
 
 const char* classLine(CallerClass c) {
@@ -129,7 +129,7 @@ TEST(SrifInput, KeywordsAndTheirRules) {
     s.settings.srifMode = true;
     const std::string srifPath = dir / "session.srf";
     const char* argv[] = {"/opt/trq/trq2", srifPath.c_str()};
-    readSessionInput(s, 2, argv);
+    EXPECT_TRUE(readSessionInput(s, 2, argv).isOk());
     expectCaller(s, k.caller);
     EXPECT_EQ(env.console, classLine(k.caller.callerClass));
   }
@@ -147,12 +147,8 @@ TEST(SrifInput, MissingFileIsFatalAndLogsOnlyItsLine) {
   ASSERT_TRUE(s.activityLog);
   const std::string missing = dir / "nowhere.srf";
   const char* argv[] = {"trq2", missing.c_str()};
-  int code = -1;
-  try {
-    readSessionInput(s, 2, argv);
-  } catch (const ProcessExit& e) {
-    code = e.code;
-  }
+  const Status read = readSessionInput(s, 2, argv);
+  const int code = read.fatal ? endRun(s, read) : -1;
   EXPECT_EQ(code, 2);
   const std::string line = "*** Error: SRIF file " + missing + " not found ***";
   EXPECT_EQ(env.console, line + "\n\n[Delaying 2 seconds]\n");
@@ -214,7 +210,7 @@ TEST(CommandLineInput, PositionsQuotesAndNames) {
     s.settings.sameFile = k.sameFile;
     std::vector<const char*> argv{"trq2"};
     for (const std::string& a : k.args) argv.push_back(a.c_str());
-    readSessionInput(s, int(argv.size()), argv.data());
+    EXPECT_TRUE(readSessionInput(s, int(argv.size()), argv.data()).isOk());
     expectCaller(s, k.caller);
     EXPECT_EQ(env.console, classLine(k.caller.callerClass));
   }
@@ -224,7 +220,7 @@ TEST(CommandLineInput, MissingArgumentsLeaveDefaults) {
   TestEnv env;
   Session s(env);
   const char* argv[] = {"trq2"};
-  readSessionInput(s, 1, argv);
+  EXPECT_TRUE(readSessionInput(s, 1, argv).isOk());
   expectCaller(s, Caller{});
   EXPECT_EQ(env.console, "Unsecure session\n\n");
 }

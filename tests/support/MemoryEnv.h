@@ -6,7 +6,7 @@
 // current directory, and names are found without regard to letter case. Only
 // drives that hold something are there (C: always). The clock stands where
 // the test puts it, local time is UTC, sleeps are counted and not slept, the
-// console is kept, and exitProcess throws ProcessExit. The host path of a
+// console is kept. The host path of a
 // path is "X:/DIR/NAME" in the letter case of what exists. In place of a file a
 // test can put a directory, a FIFO or a symbolic-link loop: none of them
 // opens as a file, and the directory search passes them over, as on the
@@ -78,7 +78,6 @@ class MemoryEnv : public host::Env {
   host::LocalTime localTime(uint32_t time) override;
   void sleepSeconds(int seconds) override { sleptMilliseconds += 1000L * seconds; }
   void sleepMilliseconds(int milliseconds) override { sleptMilliseconds += milliseconds; }
-  [[noreturn]] void exitProcess(int code) override { throw ProcessExit{code}; }
   void writeConsole(std::string_view bytes) override { console.append(bytes); }
   bool consoleIsUtf8() override { return false; }
 

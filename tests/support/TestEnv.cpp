@@ -146,11 +146,6 @@ void TestEnv::sleepMilliseconds(int milliseconds) {
   if (onSleep) onSleep();
 }
 
-void TestEnv::exitProcess(int code) {
-  if (realExit) EnvWrapper::exitProcess(code);
-  throw ProcessExit{code};
-}
-
 void TestEnv::writeConsole(std::string_view bytes) {
   console.append(bytes);
   if (echoToStderr) std::fwrite(bytes.data(), 1, bytes.size(), stderr);

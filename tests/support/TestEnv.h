@@ -1,12 +1,12 @@
 // The test double of the host environment: a LinuxEnv of its own underneath
 // (with the test's drive map and current directory, none of the process's),
 // with the console, the clock, the local time, the environment variables, the
-// sleeps, the process exit, the opens, the moment between a file's creation
+// sleeps, the opens, the moment between a file's creation
 // and its lock, and the failures of written files under the test's control.
 // A test sets the knobs it needs; the defaults map no drive (C: is the host
 // root), take relative paths from the process's current directory, capture
-// the console, keep the test machine's variables out, record sleeps without
-// sleeping and throw ProcessExit instead of ending the process.
+// the console, keep the test machine's variables out and record sleeps
+// without sleeping.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,6 @@
 #include "host/LinuxEnv.h"
 
 namespace trq::test {
-
-// Thrown by TestEnv::exitProcess unless realExit is set.
-struct ProcessExit {
-  int code;
-};
 
 namespace detail {
 // The host under a TestEnv, made before the EnvWrapper that forwards to it.
@@ -78,10 +73,6 @@ class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
   int millisecondSleeps = 0;      // how many sleepMilliseconds there were
   std::function<void()> onSleep;  // called after each sleepMilliseconds
 
-  // ---- process exit
-  // Ends the process for real (for a death test) instead of throwing ProcessExit.
-  bool realExit = false;
-
   // ---- files
   // Opens of paths for which this is true fail with the status Failed.
   std::function<bool(std::string_view)> refuseOpen;
@@ -119,7 +110,6 @@ class TestEnv : private detail::OwnedHost, public host::EnvWrapper {
   host::LocalTime localTime(uint32_t time) override;
   void sleepSeconds(int seconds) override;
   void sleepMilliseconds(int milliseconds) override;
-  [[noreturn]] void exitProcess(int code) override;
   void writeConsole(std::string_view bytes) override;
   bool consoleIsUtf8() override { return utf8Console; }
 

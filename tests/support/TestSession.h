@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "TestEnv.h"
 #include "TestSupport.h"
+#include "run/RunSequence.h"
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq::test {
 
@@ -21,10 +24,15 @@ inline void allocate(Session& s, size_t capacity = 64) {
   allocate(s, capacity, capacity, capacity);
 }
 
+// Ends the process as trq2 ends it after a phase's status (for a death test
+// of a fatal error, with env.echoToStderr set).
+[[noreturn]] inline void exitAfter(Session& s, const Status& status) {
+  std::exit(status.fatal ? endRun(s, status) : status.exitCode);
+}
+
 // A session whose tables are allocated and whose limits are completed as
 // TRQ.CFG without limit keys leaves them. The clock stands at 800000000
-// (the local time is the host's); exits are thrown as ProcessExit unless a
-// death test sets env.realExit. Relative paths start in the scratch
+// (the local time is the host's). Relative paths start in the scratch
 // directory, so that nothing of the run lands elsewhere.
 struct TestSession {
   explicit TestSession(size_t freqs = 256, size_t matches = 256, size_t magics = 256) {

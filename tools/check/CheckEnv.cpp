@@ -107,8 +107,4 @@ std::optional<std::string> CheckEnv::variable(std::string_view name) {
   return it->second;
 }
 
-void CheckEnv::exitProcess(int code) {
-  throw ProcessEnded{code};
-}
-
 }  // namespace trq::check

@@ -1,8 +1,7 @@
 // The Env that trq2-check runs trq2's own code on: the host as trq2 would
 // find it (the drive map of the environment given), writing nothing
 // (host::ReadOnlyEnv), with trq2's environment variables taken from the
-// given set, the console captured, no sleeps, and the end of the process
-// (a fatal error inside trq2's code) turned into a return to the check.
+// given set, the console captured and no sleeps.
 #pragma once
 
 #include <map>
@@ -52,18 +51,6 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
   // that is not mapped.
   host::PermissionAnswer permission(std::string_view path, int rights);
 
-  // Runs a piece of trq2's code. Returns the exit code when the code ended
-  // the process (fatalError), none when it returned.
-  template <typename Code>
-  std::optional<int> guarded(Code&& code) {
-    try {
-      std::forward<Code>(code)();
-    } catch (const ProcessEnded& ended) {
-      return ended.code;
-    }
-    return std::nullopt;
-  }
-
   // What the console got since the last call, and nothing from now on.
   std::string takeConsole() { return std::exchange(console_, std::string()); }
 
@@ -77,15 +64,10 @@ class CheckEnv : private detail::CheckHost, public host::ReadOnlyEnv {
   std::optional<std::string> variable(std::string_view name) override;
   void sleepSeconds(int) override {}
   void sleepMilliseconds(int) override {}
-  [[noreturn]] void exitProcess(int code) override;
   void writeConsole(std::string_view bytes) override { console_.append(bytes); }
   bool consoleIsUtf8() override { return false; }
 
  private:
-  struct ProcessEnded {
-    int code;
-  };
-
   // Denied for the user given, or by the sandbox (never without either).
   bool deniedToUser(std::string_view path, int rights);
   bool judged() const { return userGiven_ || !sandbox_.empty(); }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "check/SetupParts.h"
+#include "output/ActivityLog.h"
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
 #include "resolve/FileBase.h"
@@ -12,7 +13,6 @@
 #include "resolve/RequestList.h"
 #include "resolve/ResolveObserver.h"
 #include "run/RunSequence.h"
-#include "session/ActivityLog.h"
 #include "session/Configuration.h"
 #include "session/FileNames.h"
 #include "session/SessionInput.h"
@@ -139,35 +139,38 @@ std::string bytesText(int64_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-class Explanation {
+// Runs trq2's phases on the session as a run that writes nothing, and
+// turns what each phase leaves into findings.
+class Explanation : public RunWatcher {
  public:
   Explanation(CheckEnv& env, const ExplainInput& in, Findings& out)
       : env_(env), in_(in), s_(env), c_{env, s_, out}, observer_(s_) {
+    s_.policy.writes = false;
     s_.observer = &observer_;
   }
 
   void run();
+  void phaseDone(RunPhase phase, const Status& status) override;
 
  private:
-  // Runs a piece of trq2's code; when it ends the process, the error is
-  // shown and false returned.
-  template <typename Code>
-  bool phase(Code&& code) {
-    std::optional<int> ended = env_.guarded(std::forward<Code>(code));
+  // Takes what a phase of trq2's code printed; when the phase ends the run,
+  // the error is shown and false returned.
+  bool phase(const Status& status) {
     console_ = env_.takeConsole();
-    if (!ended) return true;
-    c_.add(Verdict::Error, "session",
-           endedText(*ended, console_) + "; trq2 sends nothing in this session");
+    if (status.isOk()) return true;
+    c_.add(Verdict::Error, "session", endedText(status) + "; trq2 sends nothing in this session");
     return false;
   }
-  bool settings();
-  void sessionInput();
+  std::vector<std::string> arguments();
+  void activityLog();
   void requests();
   void request(size_t i, const RequestStory& story);
   void magic(const std::string& topic, const RequestStory::Magic& m, const RequestEntry& q);
   void step(const std::string& topic, const RequestStory::Step& st, const RequestEntry& q);
   void limits();
-  void outputs();
+  void responseList();
+  void report();
+  void log();
   std::string matchPath(int32_t i) const {
     const MatchEntry& m = s_.matches[size_t(i)];
     return m.dir.str() + m.fileName.str();
@@ -187,17 +190,14 @@ class Explanation {
   std::string console_;  // what trq2's code printed in the last phase
 };
 
-bool Explanation::settings() {
-  if (!phase([&] { loadSettings(s_, in_.program); })) return false;
-  for (const std::string& line : consoleLines(console_))
-    c_.add(Verdict::Warning, "TRQ.CFG", "trq2 prints \"" + line + "\"");
-  if (!phase([&] { allocateTables(s_); })) return false;
-  return true;
-}
-
 // The session's input as the mailer gives it: the SRIF file, or the
-// command line, naming a request list that is served from memory.
-void Explanation::sessionInput() {
+// command line, naming a request list that is served from memory. The mode
+// is TRQ.CFG's, read here first.
+std::vector<std::string> Explanation::arguments() {
+  Session settings(env_);
+  loadSettings(settings, in_.program);
+  env_.takeConsole();
+  const Settings& cfg = settings.settings;
   // Short paths, so that they fit the session's fields for the lists; they
   // are served from memory, whatever the disk holds there, and none is made.
   const std::string requestList = "C:\\TRQ2CHK.REQ";
@@ -212,7 +212,7 @@ void Explanation::sessionInput() {
     if (c == '\r' || c == '\n') c = ' ';
   const bool secure = in_.callerClass == CallerClass::Secure;
   std::vector<std::string> args{in_.program};
-  if (s_.settings.srifMode) {
+  if (cfg.srifMode) {
     const std::string srif = "C:\\TRQ2CHK.SRF";
     env_.serveFile(srif, "Sysop " + sysop + "\nAKA " + address + "\nRemoteStatus " +
                              (secure ? "PROTECTED" : "UNPROTECTED") + "\nRequestList " +
@@ -220,58 +220,87 @@ void Explanation::sessionInput() {
     args.push_back(srif);
   } else {
     args.push_back(requestList);
-    if (!s_.settings.sameFile) args.push_back(responseList);
+    if (!cfg.sameFile) args.push_back(responseList);
     args.push_back(secure ? "SECURE" : "UNSECURE");
     args.push_back(address);
     args.push_back(sysop);
   }
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  readSessionInput(s_, int(argv.size()), argv.data());
-  env_.takeConsole();
+  return args;
 }
 
 void Explanation::run() {
-  if (!settings()) return;
-  // The activity log's lines are collected as trq2 collects them, when it
-  // could write the log (the file, or a new one in its directory); none is
-  // appended.
-  if (!s_.settings.logFilePath.empty()) {
-    const std::string log = s_.settings.logFilePath.str();
-    const host::PathStatus st = env_.pathStatus(log);
-    s_.activityLog.open =
-        (st.kind == host::PathKind::File || st.kind == host::PathKind::Missing) && st.writable;
-    if (!s_.activityLog)
-      c_.about(Verdict::Warning, "log",
-               c_.where(log) +
-                   " cannot be written: trq2 prints \"WARNING: can't write to logfile " + log +
-                   "\" and logs nothing",
-               log);
-  }
-  if (!phase([&] { sessionInput(); })) return;
-  takeSessionTime(s_);
-  writeLogHeader(s_);
-  checkTrashcan(s_);
-  c_.add(Verdict::Ok, "session",
-         std::string(className(s_.callerClass)) + " session with " + addressText(s_.callerAddress) +
-             " (sysop: " + s_.callerName.str() + ")" +
-             (s_.callerListed ? ": named in the TRASHCAN list" : "") + ", " +
-             (s_.settings.srifMode ? "SRIF" : "command line") + " mode; highest level " +
-             std::to_string(s_.maxLevel()))
-      .members.emplace_back("class", className(s_.callerClass));
-  readMagicList(s_);
+  const std::vector<std::string> args = arguments();
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  (void)runSession(s_, int(argv.size()), argv.data(), nullptr, this);
   env_.takeConsole();
-  for (const std::string& line : observer_.magicLines)
-    c_.add(Verdict::Warning, "magic", "line not understood, passed over: " + line);
-  if (!phase([&] { readRequestList(s_); })) return;
-  const bool scanned = phase([&] { scanFileBase(s_); });
-  requests();
-  if (!scanned) return;
-  readDailyTotals(s_);
-  applyLimits(s_);
-  computeOutcome(s_);
-  limits();
-  outputs();
+}
+
+void Explanation::phaseDone(RunPhase phase, const Status& status) {
+  switch (phase) {
+    case RunPhase::Settings:
+      console_ = env_.takeConsole();
+      for (const std::string& line : consoleLines(console_))
+        c_.add(Verdict::Warning, "TRQ.CFG", "trq2 prints \"" + line + "\"");
+      return;
+    case RunPhase::ActivityLog:
+      env_.takeConsole();
+      return;
+    case RunPhase::Tables:
+      // The log's finding follows the tables', as it did when the check
+      // took the tables first.
+      if (this->phase(status)) activityLog();
+      return;
+    case RunPhase::SessionInput:
+    case RunPhase::RequestList:
+      (void)this->phase(status);
+      return;
+    case RunPhase::Trashcan:
+      c_.add(Verdict::Ok, "session",
+             std::string(className(s_.caller.callerClass)) + " session with " +
+                 addressText(s_.caller.address) + " (sysop: " + s_.caller.name.str() + ")" +
+                 (s_.caller.listed ? ": named in the TRASHCAN list" : "") + ", " +
+                 (s_.settings.srifMode ? "SRIF" : "command line") + " mode; highest level " +
+                 std::to_string(s_.maxLevel()))
+          .members.emplace_back("class", className(s_.caller.callerClass));
+      return;
+    case RunPhase::MagicList:
+      env_.takeConsole();
+      for (const std::string& line : observer_.magicLines)
+        c_.add(Verdict::Warning, "magic", "line not understood, passed over: " + line);
+      return;
+    case RunPhase::Scan:
+      (void)this->phase(status);
+      requests();
+      return;
+    case RunPhase::Limits:
+      limits();
+      return;
+    case RunPhase::ResponseList:
+      responseList();
+      return;
+    case RunPhase::Report:
+      report();
+      return;
+    case RunPhase::Summary:
+      log();
+      return;
+    default:
+      env_.takeConsole();
+      return;
+  }
+}
+
+// The activity log's lines are collected as trq2 collects them, when it
+// could write the log (the file, or a new one in its directory); none is
+// appended.
+void Explanation::activityLog() {
+  if (s_.settings.logFilePath.empty() || s_.activityLog) return;
+  const std::string log = s_.settings.logFilePath.str();
+  c_.about(Verdict::Warning, "log",
+           c_.where(log) + " cannot be written: trq2 prints \"WARNING: can't write to logfile " +
+               log + "\" and logs nothing",
+           log);
 }
 
 void Explanation::requests() {
@@ -357,8 +386,8 @@ void Explanation::step(const std::string& topic, const RequestStory::Step& st,
   std::string head = st.fileName + " in area " + std::to_string(st.area);
   if (st.level >= 0)
     head += " (level " + std::to_string(st.level) + ", at most " + std::to_string(st.maxLevel) +
-            " for " + (s_.callerClass == CallerClass::Unsecure ? "an " : "a ") +
-            className(s_.callerClass) + " caller)";
+            " for " + (s_.caller.callerClass == CallerClass::Unsecure ? "an " : "a ") +
+            className(s_.caller.callerClass) + " caller)";
   head += ": ";
   std::string where;
   if (!st.path.empty()) where = c_.where(st.path);
@@ -439,9 +468,10 @@ void Explanation::limits() {
   const std::string of = day ? " of the day" : " of the session";
   if (day)
     c_.add(Verdict::Ok, "limits",
-           "sent to " + addressText(s_.callerAddress) + " today before: " +
-               std::to_string(s_.todayFiles) + (s_.todayFiles == 1 ? " file, " : " files, ") +
-               std::to_string(s_.todayBytes / 1024) + " KB (" +
+           "sent to " + addressText(s_.caller.address) +
+               " today before: " + std::to_string(s_.totals.todayFiles) +
+               (s_.totals.todayFiles == 1 ? " file, " : " files, ") +
+               std::to_string(s_.totals.todayBytes / 1024) + " KB (" +
                c_.where(s_.programDir + std::string(fileNames::kDailyTotals)) + ")");
   auto limitText = [](int32_t n, const char* what) {
     return n == 0 ? std::string(" (no ") + what + " limit)" : " of at most " + std::to_string(n);
@@ -456,16 +486,17 @@ void Explanation::limits() {
       case LimitStep::Verdict::OverFiles:
         // A limit below zero lets no file through that is not free.
         if (l.maxFiles < 0)
-          decision(Verdict::Warning, "limits",
-                   head + "not free, and " +
-                       (s_.callerClass == CallerClass::Listed
-                            ? std::string("only free files are sent to a caller that the "
-                                          "TRASHCAN list names")
-                            : "only free files are sent to " +
-                                  std::string(className(s_.callerClass)) + " callers (MAXFILES" +
-                                  (s_.callerClass == CallerClass::Secure ? "_SECURE" : "") + "=" +
-                                  std::to_string(l.maxFiles) + ")"),
-                   "overFiles");
+          decision(
+              Verdict::Warning, "limits",
+              head + "not free, and " +
+                  (s_.caller.callerClass == CallerClass::Listed
+                       ? std::string("only free files are sent to a caller that the "
+                                     "TRASHCAN list names")
+                       : "only free files are sent to " +
+                             std::string(className(s_.caller.callerClass)) + " callers (MAXFILES" +
+                             (s_.caller.callerClass == CallerClass::Secure ? "_SECURE" : "") + "=" +
+                             std::to_string(l.maxFiles) + ")"),
+              "overFiles");
         else
           decision(Verdict::Warning, "limits",
                    head + "over the file limit" + of + ": " + std::to_string(l.filesBefore) +
@@ -490,17 +521,19 @@ void Explanation::limits() {
   }
 }
 
-void Explanation::outputs() {
-  bool packetDue = false;
-  (void)phase([&] { packetDue = preparePacketPath(s_); });
-  const std::string packet = packetDue ? s_.packetPath.str() : std::string();
-  const std::string list = responseListText(s_, packet);
+// The response list that the run would write: the packet first when one is
+// due (its path is set then).
+void Explanation::responseList() {
+  env_.takeConsole();
+  const std::string list = responseListText(s_, s_.files.packetPath.str());
   const std::string listPath = "response list";
   if (list.empty()) c_.add(Verdict::Ok, listPath, "(empty: the mailer sends nothing)");
   for (const std::string& line : consoleLines(list)) c_.add(Verdict::Ok, listPath, line);
+}
 
-  std::optional<std::string> report;
-  (void)phase([&] { report = reportText(s_); });
+void Explanation::report() {
+  const std::optional<std::string> report = reportText(s_);
+  env_.takeConsole();
   if (!report) {
     c_.add(Verdict::Ok, "report",
            reportWanted(s_) ? "none: TRQ.TPL cannot be read" : "none wanted (REPORT=)");
@@ -516,8 +549,10 @@ void Explanation::outputs() {
       start = end + 1;
     }
   }
+}
 
-  addLogSummary(s_);
+// The block of the activity log, its summary added.
+void Explanation::log() {
   if (s_.settings.logFilePath.empty())
     c_.add(Verdict::Ok, "log", "no activity log (LOGFILE= is not set)");
   for (const std::string& line : consoleLines(s_.activityLog.lines))

@@ -105,27 +105,26 @@ void checkFileBase(SetupContext& c) {
   // its message is the finding about the first file it cannot open.
   Session probe(c.env);
   probe.settings = cfg;
-  std::optional<int> ended = c.env.guarded([&] { scanFileBase(probe); });
-  const std::string console = c.env.takeConsole();
+  const Status scanned = scanFileBase(probe);
+  c.env.takeConsole();
 
   // The index is read in blocks below; the area numbers of its records are
   // 16-bit, so no record beyond area 65535 can be named.
   auto index = c.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   std::unique_ptr<std::string> areaBytes =
       readUpTo(c.env, areaPath, kMaxAreas * kAreaRecordSize + kAreaRecordSize);
-  bool told = !ended;
+  bool told = scanned.isOk();
   // trq2's own message stays as it is; what keeps the file from the user
   // trq2 runs as follows it.
   auto unreadable = [&](const std::string& topic, const std::string& path) {
     c.about(Verdict::Error, topic,
-            (told ? c.where(path) + " cannot be read" : endedText(*ended, console)) +
-                c.whyUnreadable(path),
+            (told ? c.where(path) + " cannot be read" : endedText(scanned)) + c.whyUnreadable(path),
             path);
     told = true;
   };
   if (!index) unreadable("FILESIDX.TS", indexPath);
   if (!areaBytes) unreadable("FILECFG.TES", areaPath);
-  if (!told) c.add(Verdict::Error, "file base", endedText(*ended, console));
+  if (!told) c.add(Verdict::Error, "file base", endedText(scanned));
   if (!index || !areaBytes) return;
 
   std::vector<AreaRecord> areas;

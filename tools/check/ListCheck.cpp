@@ -36,7 +36,7 @@ void judgeTrashcanLine(SetupContext& c, const std::string& line) {
   NetAddress other = address;
   other.zone = uint16_t(address.zone + 1);
   // The line as a caller's name, cut as the session stores one.
-  const decltype(Session::callerName) name(line);
+  const decltype(Caller::name) name(line);
   if (trashcanLineLists(line, other, name.view())) {
     if (line.empty())
       c.add(Verdict::Warning, "TRASHCAN", "an empty line: lists only a caller without a name");
@@ -45,9 +45,9 @@ void judgeTrashcanLine(SetupContext& c, const std::string& line) {
     return;
   }
   std::string why;
-  if (line.size() > decltype(Session::callerName)::capacity)
-    why = " (a caller's name has at most " +
-          std::to_string(decltype(Session::callerName)::capacity) + " characters)";
+  if (line.size() > decltype(Caller::name)::capacity)
+    why = " (a caller's name has at most " + std::to_string(decltype(Caller::name)::capacity) +
+          " characters)";
   c.add(Verdict::Warning, "TRASHCAN", quoted(line) + ": lists no caller" + why);
 }
 

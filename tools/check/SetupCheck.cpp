@@ -156,15 +156,9 @@ std::vector<std::string> consoleLines(const std::string& console) {
   return lines;
 }
 
-std::string endedText(int code, const std::string& console) {
-  std::string message;
-  for (const std::string& line : consoleLines(console))
-    if (line.rfind("*** Error: ", 0) == 0) {
-      message = line;
-      break;
-    }
-  if (message.empty()) message = "(no message)";
-  return "trq2 ends with exit code " + std::to_string(code) + ": " + message;
+std::string endedText(const Status& fatal) {
+  return "trq2 ends with exit code " + std::to_string(fatal.exitCode) +
+         ": *** Error: " + fatal.message + " ***";
 }
 
 namespace {
@@ -426,11 +420,11 @@ void checkSettings(SetupContext& c, const SetupInput& in) {
 
 void checkTables(SetupContext& c) {
   Session& s = c.session;
-  std::optional<int> ended = c.env.guarded([&] { allocateTables(s); });
-  const std::string console = c.env.takeConsole();
-  if (!ended) return;
+  const Status allocated = allocateTables(s);
+  c.env.takeConsole();
+  if (allocated.isOk()) return;
   c.add(Verdict::Error, "tables",
-        endedText(*ended, console) + " (MAXFREQS=" + std::to_string(s.settings.maxFreqs) +
+        endedText(allocated) + " (MAXFREQS=" + std::to_string(s.settings.maxFreqs) +
             ", MAXMATCHES=" + std::to_string(s.settings.maxMatches) +
             ", MAXMAGICS=" + std::to_string(s.settings.maxMagics) + ")");
   // The check goes on with what trq2 would have at the least.
@@ -495,7 +489,7 @@ std::vector<WrittenPlace> placesWritten(SetupContext& c, const SetupInput& in) {
     const size_t pathLength = tempPacketPath(temp.value_or(""), 0).size();
     if (!temp)
       places.push_back({"TEMP", "", true, "no report packet can be written there"});
-    else if (pathLength <= decltype(Session::packetPath)::capacity)
+    else if (pathLength <= decltype(RunFiles::packetPath)::capacity)
       places.push_back(
           {"TEMP", temp->empty() ? std::string("\\") : *temp, true,
            "no report packet can be written there (trq2 prints \"" +
@@ -596,11 +590,12 @@ void checkReportFiles(SetupContext& c) {
     c.add(c.relativeVerdict(), "TEMP", "TEMP=" + *temp + " is relative: " + c.relativeText());
   // Every packet name has the same length: the path of any number tells.
   const size_t pathLength = tempPacketPath(*temp, 0).size();
-  if (pathLength > decltype(Session::packetPath)::capacity)
+  if (pathLength > decltype(RunFiles::packetPath)::capacity)
     c.about(Verdict::Error, "TEMP",
             "TEMP=" + *temp + " is too long: the packet's path would have " +
                 std::to_string(pathLength) + " characters, more than " +
-                std::to_string(decltype(Session::packetPath)::capacity) + ", and no report is sent",
+                std::to_string(decltype(RunFiles::packetPath)::capacity) +
+                ", and no report is sent",
             temp->empty() ? std::string("\\") : *temp);
 }
 

@@ -10,6 +10,7 @@
 #include "check/CheckEnv.h"
 #include "check/Findings.h"
 #include "session/Session.h"
+#include "session/Status.h"
 
 namespace trq::check {
 
@@ -57,9 +58,9 @@ std::string unmappedDrive(CheckEnv& env, std::string_view path);
 // no separator at its start.
 bool isRelative(std::string_view path);
 
-// What trq2's code printed when it ended the process: its "*** Error: ...
-// ***" line, with the exit code.
-std::string endedText(int code, const std::string& console);
+// The fatal error that ends a run of trq2: its "*** Error: ... ***" line,
+// with the exit code.
+std::string endedText(const Status& fatal);
 
 // The console's lines, without their line ends and without empty lines.
 std::vector<std::string> consoleLines(const std::string& console);

@@ -160,5 +160,5 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     system.writeConsole("trq2-check: not enough memory\n");
   }
-  system.exitProcess(code);
+  return code;
 }

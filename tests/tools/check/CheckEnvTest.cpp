@@ -1,6 +1,6 @@
 // The Env the check runs trq2's code on: trq2's variables from the set
 // given (its drive map too), writes refused, the console kept, no sleeps,
-// a fatal error turned into a return, and what the user trq2 runs as may
+// a fatal error's end without its wait, and what the user trq2 runs as may
 // read and write, within the sandbox of the mailer's service.
 #include "check/CheckEnv.h"
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "run/RunSequence.h"
 #include "session/Console.h"
 #include "session/Session.h"
 
@@ -22,14 +23,14 @@ TEST(CheckEnv, AFatalErrorReturnsToTheCheck) {
   CheckEnv env({});
   Session s(env);
   const auto start = std::chrono::steady_clock::now();
-  std::optional<int> ended = env.guarded(
-      [&] { fatalError(s, kExitMissingFile, "request file %s not found", "C:\\IN\\X.REQ"); });
+  const int ended =
+      endRun(s, Status::fatalError(kExitMissingFile, "request file %s not found", "C:\\IN\\X.REQ"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));  // no two seconds
   EXPECT_EQ(ended, kExitMissingFile);
   EXPECT_EQ(env.takeConsole(),
             "*** Error: request file C:\\IN\\X.REQ not found ***\n\n[Delaying 2 seconds]\n");
   EXPECT_EQ(env.takeConsole(), "");
-  EXPECT_EQ(env.guarded([&] { printConsole(s, "fine\n"); }), std::nullopt);
+  printConsole(s, "fine\n");
   EXPECT_EQ(env.takeConsole(), "fine\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "session/LogBlock.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -14,16 +15,19 @@ namespace trq {
 // is missing) and starts the run's block; warns when it cannot be opened or
 // created.
 void openActivityLog(Session& s);
+// The same for a run that writes nothing: the block is started when the log
+// could be written (the file, or a new one in its directory), and nothing
+// is created.
+void findActivityLog(Session& s);
 // Phase 9: the two header lines.
 void writeLogHeader(Session& s);
-// Adds one whole line (with its "\n") to the block when the log is open.
-void writeLogLine(Session& s, std::string_view line);
 // Phase 18: sent, over-limit and not-found lines; appends the block and
 // closes the log.
 void writeLogSummary(Session& s);
 // The lines of writeLogSummary, added to the block without appending it.
 void addLogSummary(Session& s);
-// Appends the block as it stands and closes the log (fatalError's end).
+// Appends the block as it stands and closes the log (the end of a run by a
+// fatal error).
 void appendLogBlock(Session& s);
 
 }  // namespace trq

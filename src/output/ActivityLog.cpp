@@ -1,4 +1,4 @@
-#include "session/ActivityLog.h"
+#include "output/ActivityLog.h"
 
 #include <memory>
 #include <optional>
@@ -67,19 +67,27 @@ void openActivityLog(Session& s) {
   s.activityLog.lines.clear();
 }
 
+void findActivityLog(Session& s) {
+  const Text<127>& path = s.settings.logFilePath;
+  if (path.empty()) return;
+  const host::PathStatus st = s.env.pathStatus(path.view());
+  if ((st.kind != host::PathKind::File && st.kind != host::PathKind::Missing) || !st.writable) {
+    warnLog(s);
+    return;
+  }
+  s.activityLog.open = true;
+  s.activityLog.lines.clear();
+}
+
 void writeLogHeader(Session& s) {
   if (!s.activityLog) return;
   const host::LocalTime& t = s.sessionTime;
   writeLogLine(s, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
                              t.year, t.hour, t.minute, t.second));
-  const NetAddress& a = s.callerAddress;
+  const NetAddress& a = s.caller.address;
   writeLogLine(s, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
-                             s.callerClass == CallerClass::Secure ? "Secure" : "Unsecure", a.zone,
-                             a.net, a.node, a.point, s.callerName.c_str()));
-}
-
-void writeLogLine(Session& s, std::string_view line) {
-  if (s.activityLog) s.activityLog.lines.append(line);
+                             s.caller.callerClass == CallerClass::Secure ? "Secure" : "Unsecure",
+                             a.zone, a.net, a.node, a.point, s.caller.name.c_str()));
 }
 
 void writeLogSummary(Session& s) {
@@ -119,7 +127,7 @@ void appendLogBlock(Session& s) {
   // says so, when that fits.
   if (host::appendLines(*log.file, block) == host::AppendResult::Whole) return;
   warnLog(s);
-  const NetAddress& a = s.callerAddress;
+  const NetAddress& a = s.caller.address;
   (void)host::appendLines(
       *log.file, formatText("Warning: the block of the session with %hu:%hu/%hu.%hu could not "
                             "be written whole and was taken out\n",

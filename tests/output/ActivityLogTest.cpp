@@ -13,7 +13,7 @@
 
 #include "SessionSupport.h"
 #include "TestFiles.h"
-#include "session/ActivityLog.h"
+#include "output/ActivityLog.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -221,7 +221,7 @@ TEST_F(ActivityLogTest, BlockThatDoesNotFitIsTakenOut) {
     full.room = c.room;
     Session run(full);
     run.programDir = s.programDir;
-    run.callerAddress = {2, 5020, 9, 0};
+    run.caller.address = {2, 5020, 9, 0};
     run.settings.logFilePath = logPath();
     openActivityLog(run);
     writeLogLine(run, std::string(300, 'b') + "\n");
@@ -263,9 +263,9 @@ TEST_F(ActivityLogTest, HeaderLines) {
     useLog(logPath());
     openActivityLog(s);
     s.sessionTime = k.time;
-    s.callerClass = k.callerClass;
-    s.callerAddress = k.address;
-    s.callerName = k.name;
+    s.caller.callerClass = k.callerClass;
+    s.caller.address = k.address;
+    s.caller.name = k.name;
     writeLogHeader(s);
     appendLogBlock(s);
     EXPECT_EQ(readFile(logPath()), k.header);

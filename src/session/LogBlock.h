@@ -1,0 +1,17 @@
+// The run's block of the activity log while the run goes: lines collected
+// in memory by every phase that logs, appended to the log at the run's end
+// (output/ActivityLog.h).
+#pragma once
+
+#include <string_view>
+
+#include "session/Session.h"
+
+namespace trq {
+
+// Adds one whole line (with its "\n") to the block when the log is open.
+inline void writeLogLine(Session& s, std::string_view line) {
+  if (s.activityLog) s.activityLog.lines.append(line);
+}
+
+}  // namespace trq
