@@ -133,24 +133,25 @@ bool trashcanLineLists(std::string_view line, const NetAddress& address, std::st
   return listed == address;
 }
 
-void checkTrashcan(Session& s) {
-  if (s.settings.trashcanPath.empty()) return;
-  const std::string path = s.settings.trashcanPath.str();
+void checkTrashcan(host::Env& env, const Settings& settings, Caller& caller,
+                   ActivityLogBlock& log) {
+  if (settings.trashcanPath.empty()) return;
+  const std::string path = settings.trashcanPath.str();
   std::unique_ptr<host::File> file =
-      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) return;
   bool found = false;
   {
     TextReader reader(*file);
     std::string line;
     while (!found && readLine(reader, line))
-      found = trashcanLineLists(line, s.caller.address, s.caller.name.view());
+      found = trashcanLineLists(line, caller.address, caller.name.view());
   }
   file.reset();
   if (!found) return;
-  s.caller.listed = true;
-  if (s.activityLog) writeLogLine(s, formatText("System found in %s\n", path.c_str()));
-  s.caller.callerClass = CallerClass::Listed;
+  caller.listed = true;
+  if (log) writeLogLine(log, formatText("System found in %s\n", path.c_str()));
+  caller.callerClass = CallerClass::Listed;
 }
 
 namespace {
@@ -265,40 +266,40 @@ void readDailyTotals(Session& s) {
   if (file) takeDailyTotals(s, *file);
 }
 
-void applyLimits(Session& s) {
-  s.totals.sendCount = 0;
-  s.totals.sendBytes = 0;
-  s.totals.freeCount = 0;
-  s.totals.freeBytes = 0;
-  const int32_t maxFiles = s.maxFiles();
-  const int32_t maxKB = s.maxKB();
+void applyLimits(const Settings& settings, const Caller& caller, MatchTable& matches,
+                 Totals& totals, ResolveObserver* observer) {
+  totals.sendCount = 0;
+  totals.sendBytes = 0;
+  totals.freeCount = 0;
+  totals.freeBytes = 0;
+  const int32_t maxFiles = settings.maxFiles[size_t(caller.callerClass)];
+  const int32_t maxKB = settings.maxKB[size_t(caller.callerClass)];
   // Byte totals are kept in 32 bits and wrap as such.
   uint32_t sendBytes = 0;
   uint32_t freeBytes = 0;
-  for (MatchEntry& m : s.matches) {
+  for (MatchEntry& m : matches) {
     // The numbers that the limits are tested on, and that the observer is told.
     LimitStep step{
-        .matchIndex = int32_t(&m - &s.matches[0]),
-        .filesBefore =
-            int64_t(s.totals.todayFiles) + (int64_t(s.totals.sendCount) - s.totals.freeCount),
+        .matchIndex = int32_t(&m - &matches[0]),
+        .filesBefore = int64_t(totals.todayFiles) + (int64_t(totals.sendCount) - totals.freeCount),
         .maxFiles = maxFiles,
-        .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(s.totals.todayBytes) +
+        .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(totals.todayBytes) +
                           static_cast<uint32_t>(m.size)) >>
                          10,
         .maxKB = maxKB};
     if (!m.isFree) {
-      if (s.totals.daily.unavailable) {
+      if (totals.daily.unavailable) {
         // The totals of today are unknown: a file that counts may be over.
         m.overLimit = true;
         step.verdict = LimitStep::Verdict::OverFiles;
-        if (s.observer) s.observer->limitDecided(step);
+        if (observer) observer->limitDecided(step);
         continue;
       }
       if (maxFiles != 0) {
         if (step.filesBefore >= maxFiles) {
           m.overLimit = true;
           step.verdict = LimitStep::Verdict::OverFiles;
-          if (s.observer) s.observer->limitDecided(step);
+          if (observer) observer->limitDecided(step);
           continue;
         }
       }
@@ -306,23 +307,23 @@ void applyLimits(Session& s) {
         if (step.kilobytesWith > static_cast<uint32_t>(maxKB)) {
           m.overLimit = true;
           step.verdict = LimitStep::Verdict::OverKilobytes;
-          if (s.observer) s.observer->limitDecided(step);
+          if (observer) observer->limitDecided(step);
           continue;
         }
       }
     }
     step.verdict = m.isFree ? LimitStep::Verdict::Free : LimitStep::Verdict::Sent;
-    if (s.observer) s.observer->limitDecided(step);
+    if (observer) observer->limitDecided(step);
     m.overLimit = false;
     if (m.isFree) {
       freeBytes += static_cast<uint32_t>(m.size);
-      ++s.totals.freeCount;
+      ++totals.freeCount;
     }
     sendBytes += static_cast<uint32_t>(m.size);
-    ++s.totals.sendCount;
+    ++totals.sendCount;
   }
-  s.totals.sendBytes = static_cast<int32_t>(sendBytes);
-  s.totals.freeBytes = static_cast<int32_t>(freeBytes);
+  totals.sendBytes = static_cast<int32_t>(sendBytes);
+  totals.freeBytes = static_cast<int32_t>(freeBytes);
 }
 
 Outcome computeOutcome(const RequestTable& requests, const MatchTable& matches) {

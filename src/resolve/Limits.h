@@ -8,7 +8,7 @@
 namespace trq {
 
 // Phase 10: a caller named in the TRASHCAN list becomes Listed.
-void checkTrashcan(Session& s);
+void checkTrashcan(host::Env& env, const Settings& settings, Caller& caller, ActivityLogBlock& log);
 // Whether one line of the TRASHCAN list lists a caller of this address and
 // name: a line that begins with a digit is an address (numbers missing at
 // its end count as 0), any other line a name, compared ignoring case.
@@ -23,7 +23,8 @@ void loadDailyTotals(Session& s);
 void readDailyTotals(Session& s);
 // Phase 14: marks every match that may not be sent as over its limit and adds
 // up what is sent.
-void applyLimits(Session& s);
+void applyLimits(const Settings& settings, const Caller& caller, MatchTable& matches,
+                 Totals& totals, ResolveObserver* observer);
 // Phase 14: the outcome flags of the requests and the matches as the limits
 // left them.
 Outcome computeOutcome(const RequestTable& requests, const MatchTable& matches);

@@ -39,26 +39,27 @@ bool parseMagicLine(std::string_view line, MagicEntry& entry) {
 
 }  // namespace
 
-void readMagicList(Session& s) {
-  s.magics.clear();
-  if (s.settings.magicListPath.empty()) return;
-  const std::string path = s.settings.magicListPath.str();
+void readMagicList(host::Env& env, const Settings& settings, MagicTable& magics,
+                   ResolveObserver* observer) {
+  magics.clear();
+  if (settings.magicListPath.empty()) return;
+  const std::string path = settings.magicListPath.str();
   std::unique_ptr<host::File> file =
-      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
-    printConsole(s, "Error: magic file list %s not found\n", path.c_str());
+    printConsole(env, "Error: magic file list %s not found\n", path.c_str());
     return;
   }
   TextReader reader(*file);
   std::string line;
-  while (!s.magics.full() && readLine(reader, line)) {
+  while (!magics.full() && readLine(reader, line)) {
     if (line.empty() || line[0] == ';') continue;
     MagicEntry entry;
     if (!parseMagicLine(line, entry)) {
-      if (s.observer) s.observer->magicLineNotUnderstood(line);
+      if (observer) observer->magicLineNotUnderstood(line);
       continue;
     }
-    *s.magics.add() = entry;
+    *magics.add() = entry;
   }
 }
 

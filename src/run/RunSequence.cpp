@@ -64,18 +64,18 @@ constexpr PhaseEntry kPhases[] = {
      [](Session& s, const Arguments& a) { return readSessionInput(s, a.argc, a.argv); }},
     {RunPhase::SessionTime,  // and the log's header
      [](Session& s, const Arguments&) {
-       takeSessionTime(s);
+       s.sessionTime = takeSessionTime(s.env);
        writeLogHeader(s);
        return Status::ok();
      }},
     {RunPhase::Trashcan,
      [](Session& s, const Arguments&) {
-       checkTrashcan(s);
+       checkTrashcan(s.env, s.settings, s.caller, s.activityLog);
        return Status::ok();
      }},
     {RunPhase::MagicList,
      [](Session& s, const Arguments&) {
-       readMagicList(s);
+       readMagicList(s.env, s.settings, s.magics, s.observer);
        return Status::ok();
      }},
     {RunPhase::RequestList,  // magic requests resolved as they are read
@@ -97,7 +97,7 @@ constexpr PhaseEntry kPhases[] = {
      }},
     {RunPhase::Limits,  // and the outcome
      [](Session& s, const Arguments&) {
-       applyLimits(s);
+       applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
        s.outcome = computeOutcome(s.requests, s.matches);
        return Status::ok();
      }},
@@ -254,8 +254,8 @@ Status allocateTables(Session& s) {
   return Status::ok();
 }
 
-void takeSessionTime(Session& s) {
-  s.sessionTime = s.env.localTime(s.env.now());
+host::LocalTime takeSessionTime(host::Env& env) {
+  return env.localTime(env.now());
 }
 
 }  // namespace trq

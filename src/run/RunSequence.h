@@ -67,7 +67,7 @@ int argumentsWanted(const Settings& settings);
 bool checkArguments(Session& s, int argumentCount);
 // Allocates the three tables; fatal (code 3) when the memory cannot be had.
 Status allocateTables(Session& s);
-// Takes sessionTime from the clock.
-void takeSessionTime(Session& s);
+// The session time, from the clock.
+host::LocalTime takeSessionTime(host::Env& env);
 
 }  // namespace trq

@@ -145,7 +145,7 @@ TEST(SessionTime, TakenFromTheLocalClock) {
   env.brokenDown = host::LocalTime{5, 2, 1997, 14, 3, 9};
   env.clock = 857570589u;
   Session s(env);
-  takeSessionTime(s);
+  s.sessionTime = takeSessionTime(s.env);
   ASSERT_FALSE(env.localTimesAsked.empty());
   EXPECT_EQ(env.localTimesAsked.back(), 857570589u);
   EXPECT_EQ(s.sessionTime.day, 5);

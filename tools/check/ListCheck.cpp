@@ -144,7 +144,7 @@ void checkMagicList(SetupContext& c) {
   }
   MagicLines skipped;
   s.observer = &skipped;
-  readMagicList(s);
+  readMagicList(s.env, s.settings, s.magics, s.observer);
   s.observer = nullptr;
   const std::string console = c.env.takeConsole();
   if (!console.empty()) {
