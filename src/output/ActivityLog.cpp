@@ -79,32 +79,34 @@ void findActivityLog(Session& s) {
   s.activityLog.lines.clear();
 }
 
-void writeLogHeader(Session& s) {
-  if (!s.activityLog) return;
-  const host::LocalTime& t = s.sessionTime;
-  writeLogLine(s, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
-                             t.year, t.hour, t.minute, t.second));
-  const NetAddress& a = s.caller.address;
-  writeLogLine(s, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
-                             s.caller.callerClass == CallerClass::Secure ? "Secure" : "Unsecure",
-                             a.zone, a.net, a.node, a.point, s.caller.name.c_str()));
+void writeLogHeader(const Caller& caller, const host::LocalTime& sessionTime,
+                    ActivityLogBlock& log) {
+  if (!log) return;
+  const host::LocalTime& t = sessionTime;
+  writeLogLine(log, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
+                               t.year, t.hour, t.minute, t.second));
+  const NetAddress& a = caller.address;
+  writeLogLine(log, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
+                               caller.callerClass == CallerClass::Secure ? "Secure" : "Unsecure",
+                               a.zone, a.net, a.node, a.point, caller.name.c_str()));
 }
 
 void writeLogSummary(Session& s) {
-  addLogSummary(s);
+  addLogSummary(s.requests, s.matches, s.activityLog);
   appendLogBlock(s);
 }
 
-void addLogSummary(Session& s) {
-  if (!s.activityLog) return;
-  for (const MatchEntry& m : s.matches)
+void addLogSummary(const RequestTable& requests, const MatchTable& matches, ActivityLogBlock& log) {
+  if (!log) return;
+  for (const MatchEntry& m : matches)
     if (isSent(m))
-      writeLogLine(s, formatText("Sent: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
-  for (const MatchEntry& m : s.matches)
+      writeLogLine(log, formatText("Sent: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
+  for (const MatchEntry& m : matches)
     if (m.overLimit)
-      writeLogLine(s, formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
-  for (const RequestEntry& r : s.requests)
-    if (!r.found) writeLogLine(s, formatText("Not found: %s\n", r.name.c_str()));
+      writeLogLine(log,
+                   formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
+  for (const RequestEntry& r : requests)
+    if (!r.found) writeLogLine(log, formatText("Not found: %s\n", r.name.c_str()));
 }
 
 void appendLogBlock(Session& s) {

@@ -20,12 +20,13 @@ void openActivityLog(Session& s);
 // is created.
 void findActivityLog(Session& s);
 // Phase 9: the two header lines.
-void writeLogHeader(Session& s);
+void writeLogHeader(const Caller& caller, const host::LocalTime& sessionTime,
+                    ActivityLogBlock& log);
 // Phase 18: sent, over-limit and not-found lines; appends the block and
 // closes the log.
 void writeLogSummary(Session& s);
 // The lines of writeLogSummary, added to the block without appending it.
-void addLogSummary(Session& s);
+void addLogSummary(const RequestTable& requests, const MatchTable& matches, ActivityLogBlock& log);
 // Appends the block as it stands and closes the log (the end of a run by a
 // fatal error).
 void appendLogBlock(Session& s);

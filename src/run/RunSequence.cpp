@@ -65,7 +65,7 @@ constexpr PhaseEntry kPhases[] = {
     {RunPhase::SessionTime,  // and the log's header
      [](Session& s, const Arguments&) {
        s.sessionTime = takeSessionTime(s.env);
-       writeLogHeader(s);
+       writeLogHeader(s.caller, s.sessionTime, s.activityLog);
        return Status::ok();
      }},
     {RunPhase::Trashcan,
@@ -134,7 +134,7 @@ constexpr PhaseEntry kPhases[] = {
        if (s.policy.writes)
          writeLogSummary(s);
        else
-         addLogSummary(s);
+         addLogSummary(s.requests, s.matches, s.activityLog);
        return Status::ok();
      }},
 };

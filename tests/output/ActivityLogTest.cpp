@@ -79,7 +79,7 @@ TEST_F(ActivityLogTest, NoPathNoLogNoMessage) {
   EXPECT_FALSE(s.activityLog);
   EXPECT_EQ(env.console, "");
   // Nothing is written anywhere without a log.
-  writeLogHeader(s);
+  writeLogHeader(s.caller, s.sessionTime, s.activityLog);
   writeLogLine(s, "x\n");
   writeLogSummary(s);
   EXPECT_EQ(env.console, "");
@@ -266,7 +266,7 @@ TEST_F(ActivityLogTest, HeaderLines) {
     s.caller.callerClass = k.callerClass;
     s.caller.address = k.address;
     s.caller.name = k.name;
-    writeLogHeader(s);
+    writeLogHeader(s.caller, s.sessionTime, s.activityLog);
     appendLogBlock(s);
     EXPECT_EQ(readFile(logPath()), k.header);
   }
