@@ -115,7 +115,8 @@ void appendLogBlock(Session& s) {
   s.activityLog = {};
   if (block.empty()) return;
   const std::string path = s.settings.logFilePath.str();
-  HeldShared log = holdShared(s, path, fileNames::kActivityLogLock, host::Mode::Text, kLogWait);
+  HeldShared log = holdShared(s.env, s.programDir, s.files.runRecord, path,
+                              fileNames::kActivityLogLock, host::Mode::Text, kLogWait);
   if (!log.file) {
     // Held by other runs all the time waited, or no longer to be opened.
     warnLog(s);

@@ -241,8 +241,8 @@ void loadDailyTotals(Session& s) {
 
   // Held until the totals are saved, after the response list is in place:
   // no other run changes them in between.
-  HeldShared held =
-      holdShared(s, dailyPath(s), fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
+  HeldShared held = holdShared(s.env, s.programDir, s.files.runRecord, dailyPath(s),
+                               fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
   if (held.noLock) {
     // Failing closed: without the totals, no file that counts is sent.
     s.totals.daily.unavailable = true;

@@ -126,7 +126,9 @@ constexpr PhaseEntry kPhases[] = {
      }},
     {RunPhase::DownloadLog,
      [](Session& s, const Arguments&) {
-       if (s.policy.writes) updateDownloadLog(s);
+       if (s.policy.writes)
+         updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches,
+                           s.activityLog);
        return Status::ok();
      }},
     {RunPhase::Summary,  // the final log lines, and the block appended
