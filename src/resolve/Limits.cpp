@@ -43,8 +43,8 @@ struct DailyContents {
   std::vector<DailyEntry> entries;
 };
 
-std::string dailyPath(const Session& s) {
-  return s.programDir + std::string(fileNames::kDailyTotals);
+std::string dailyPath(const std::string& programDir) {
+  return programDir + std::string(fileNames::kDailyTotals);
 }
 
 // Reads the whole file from its start. False on a read error.
@@ -157,13 +157,14 @@ void checkTrashcan(host::Env& env, const Settings& settings, Caller& caller,
 namespace {
 
 // The caller's totals of today from the file.
-void takeDailyTotals(Session& s, host::File& file) {
+void takeDailyTotals(host::File& file, const host::LocalTime& sessionTime, const NetAddress& caller,
+                     Totals& totals) {
   DailyContents contents;
-  if (readDailyFile(file, s.sessionTime, contents)) {
-    size_t slot = findEntry(contents, s.caller.address);
+  if (readDailyFile(file, sessionTime, contents)) {
+    size_t slot = findEntry(contents, caller);
     if (slot < contents.entries.size()) {
-      s.totals.todayFiles = contents.entries[slot].files;
-      s.totals.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
+      totals.todayFiles = contents.entries[slot].files;
+      totals.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
     }
   }
 }
@@ -211,7 +212,7 @@ void completeDeadRunCharges(Session& s, host::File& file) {
 void warnNoTotals(Session& s) {
   const std::string line =
       formatText("Warning: can't get the daily totals %s in time; only free files are sent\n",
-                 dailyPath(s).c_str());
+                 dailyPath(s.programDir).c_str());
   printConsole(s, "%s", line.c_str());
   writeLogLine(s, line);
 }
@@ -241,7 +242,7 @@ void loadDailyTotals(Session& s) {
 
   // Held until the totals are saved, after the response list is in place:
   // no other run changes them in between.
-  HeldShared held = holdShared(s.env, s.programDir, s.files.runRecord, dailyPath(s),
+  HeldShared held = holdShared(s.env, s.programDir, s.files.runRecord, dailyPath(s.programDir),
                                fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
   if (held.noLock) {
     // Failing closed: without the totals, no file that counts is sent.
@@ -251,19 +252,20 @@ void loadDailyTotals(Session& s) {
   }
   if (!held.file) return;  // the caller has no earlier totals, and none are stored
   completeDeadRunCharges(s, *held.file);
-  takeDailyTotals(s, *held.file);
+  takeDailyTotals(*held.file, s.sessionTime, s.caller.address, s.totals);
   s.totals.daily.lock = std::move(held.lock);
   s.totals.daily.file = std::move(held.file);
 }
 
-void readDailyTotals(Session& s) {
-  s.totals.todayFiles = 0;
-  s.totals.todayBytes = 0;
-  s.totals.daily.file.reset();
-  if (!s.settings.avoidMulti) return;
-  auto file =
-      s.env.open(dailyPath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (file) takeDailyTotals(s, *file);
+void readDailyTotals(host::Env& env, const Settings& settings, const std::string& programDir,
+                     const Caller& caller, const host::LocalTime& sessionTime, Totals& totals) {
+  totals.todayFiles = 0;
+  totals.todayBytes = 0;
+  totals.daily.file.reset();
+  if (!settings.avoidMulti) return;
+  auto file = env.open(dailyPath(programDir), host::Access::Read, host::Share::DenyNone,
+                       host::Mode::Binary);
+  if (file) takeDailyTotals(*file, sessionTime, caller.address, totals);
 }
 
 void applyLimits(const Settings& settings, const Caller& caller, MatchTable& matches,

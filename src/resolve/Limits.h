@@ -1,6 +1,7 @@
 // The caller's class, its limits, the daily totals and the outcome flags.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "session/Session.h"
@@ -20,7 +21,8 @@ bool trashcanLineLists(std::string_view line, const NetAddress& address, std::st
 void loadDailyTotals(Session& s);
 // The same totals read without holding the file (and without creating it
 // when it is missing), for a look at a session that changes nothing.
-void readDailyTotals(Session& s);
+void readDailyTotals(host::Env& env, const Settings& settings, const std::string& programDir,
+                     const Caller& caller, const host::LocalTime& sessionTime, Totals& totals);
 // Phase 14: marks every match that may not be sent as over its limit and adds
 // up what is sent.
 void applyLimits(const Settings& settings, const Caller& caller, MatchTable& matches,

@@ -92,7 +92,7 @@ constexpr PhaseEntry kPhases[] = {
        if (s.policy.writes)
          loadDailyTotals(s);
        else
-         readDailyTotals(s);
+         readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
        return Status::ok();
      }},
     {RunPhase::Limits,  // and the outcome

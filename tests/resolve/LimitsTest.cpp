@@ -492,7 +492,7 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   Session& s = t_.s;
   s.caller.address = kCaller;
   s.sessionTime = kJan5;
-  readDailyTotals(s);
+  readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
   EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_FALSE(fileExists(path()));
 
@@ -501,14 +501,14 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   writeFile(path(), today);
   auto otherRun = hold();
   ASSERT_TRUE(otherRun);
-  readDailyTotals(s);
+  readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
   EXPECT_EQ(s.totals.todayFiles, 4);
   EXPECT_EQ(s.totals.todayBytes, 4000);
   EXPECT_FALSE(s.totals.daily.file);
   otherRun.reset();
   EXPECT_TRUE(available());
   s.sessionTime = kJan6;  // another day's file counts nothing
-  readDailyTotals(s);
+  readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
   EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()), today);
 }
