@@ -61,7 +61,9 @@ constexpr PhaseEntry kPhases[] = {
      }},
     {RunPhase::Tables, [](Session& s, const Arguments&) { return allocateTables(s); }},
     {RunPhase::SessionInput,  // the SRIF file or the command line
-     [](Session& s, const Arguments& a) { return readSessionInput(s, a.argc, a.argv); }},
+     [](Session& s, const Arguments& a) {
+       return readSessionInput(s.env, s.settings, s.caller, a.argc, a.argv);
+     }},
     {RunPhase::SessionTime,  // and the log's header
      [](Session& s, const Arguments&) {
        s.sessionTime = takeSessionTime(s.env);
