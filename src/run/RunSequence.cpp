@@ -39,7 +39,7 @@ constexpr PhaseEntry kPhases[] = {
     // 1-3: the program's directory, TRQ.CFG and its completion.
     {RunPhase::Settings,
      [](Session& s, const Arguments& a) {
-       loadSettings(s, a.argc > 0 ? a.argv[0] : "");
+       loadSettings(s.env, a.argc > 0 ? a.argv[0] : "", s.settings, s.programDir);
        return Status::ok();
      }},
     {RunPhase::Banner,

@@ -195,7 +195,7 @@ class Explanation : public RunWatcher {
 // is TRQ.CFG's, read here first.
 std::vector<std::string> Explanation::arguments() {
   Session settings(env_);
-  loadSettings(settings, in_.program);
+  loadSettings(settings.env, in_.program, settings.settings, settings.programDir);
   env_.takeConsole();
   const Settings& cfg = settings.settings;
   // Short paths, so that they fit the session's fields for the lists; they
