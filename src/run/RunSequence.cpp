@@ -105,7 +105,8 @@ constexpr PhaseEntry kPhases[] = {
      }},
     {RunPhase::ResponseList,  // the packet's path, then the list that names it
      [](Session& s, const Arguments&) {
-       const bool packetDue = preparePacketPath(s);
+       const bool packetDue =
+           preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files);
        return s.policy.writes ? writeResponseList(s, packetDue) : Status::ok();
      }},
     {RunPhase::Report,  // the report packet and its copy

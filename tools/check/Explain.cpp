@@ -536,7 +536,8 @@ void Explanation::report() {
   env_.takeConsole();
   if (!report) {
     c_.add(Verdict::Ok, "report",
-           reportWanted(s_) ? "none: TRQ.TPL cannot be read" : "none wanted (REPORT=)");
+           reportWanted(s_.settings, s_.outcome) ? "none: TRQ.TPL cannot be read"
+                                                 : "none wanted (REPORT=)");
   } else {
     std::string text = *report;
     for (char& ch : text)
