@@ -12,6 +12,7 @@ void readMagicList(host::Env& env, const Settings& settings, MagicTable& magics,
 
 // Appends at most one match for the request: the newest file that the magic
 // entry's path finds and that is newer than the request's update time.
-void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic);
+void resolveMagicRequest(host::Env& env, const Settings& settings, MatchTable& matches,
+                         ResolveObserver* observer, RequestEntry& request, const MagicEntry& magic);
 
 }  // namespace trq

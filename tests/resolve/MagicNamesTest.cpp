@@ -170,7 +170,7 @@ class ResolveTest : public ::testing::Test {
     request_.password = requestPassword;
     request_.updateAfter = updateAfter;
     int32_t before = s().matches.count();
-    resolveMagicRequest(s(), request_, magic);
+    resolveMagicRequest(s().env, s().settings, s().matches, s().observer, request_, magic);
     if (s().matches.count() == before) {
       EXPECT_FALSE(request_.found) << fileSpec;
       return nullptr;

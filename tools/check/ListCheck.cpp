@@ -88,7 +88,7 @@ void judgeMagicEntry(SetupContext& c, const MagicEntry& m) {
   RequestEntry request;
   request.isMagic = true;
   request.password = m.password.view();
-  resolveMagicRequest(probe, request, m);
+  resolveMagicRequest(probe.env, probe.settings, probe.matches, probe.observer, request, m);
   if (probe.matches.count() == 0) {
     c.about(Verdict::Warning, "magic",
             label + ": " + pattern + " finds no file now in " + c.where(dirPath), dirPath);
