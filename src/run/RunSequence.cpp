@@ -54,12 +54,15 @@ constexpr PhaseEntry kPhases[] = {
     {RunPhase::ActivityLog,
      [](Session& s, const Arguments&) {
        if (s.policy.writes)
-         openActivityLog(s);
+         openActivityLog(s.env, s.settings, s.activityLog);
        else
-         findActivityLog(s);
+         findActivityLog(s.env, s.settings, s.activityLog);
        return Status::ok();
      }},
-    {RunPhase::Tables, [](Session& s, const Arguments&) { return allocateTables(s); }},
+    {RunPhase::Tables,
+     [](Session& s, const Arguments&) {
+       return allocateTables(s.settings, s.requests, s.matches, s.magics);
+     }},
     {RunPhase::SessionInput,  // the SRIF file or the command line
      [](Session& s, const Arguments& a) {
        return readSessionInput(s.env, s.settings, s.caller, a.argc, a.argv);
@@ -250,11 +253,11 @@ bool allocateTable(FixedTable<T>& table, int32_t capacity) {
 
 }  // namespace
 
-Status allocateTables(Session& s) {
-  const Settings& cfg = s.settings;
-  bool ok = allocateTable(s.requests, cfg.maxFreqs);
-  ok = allocateTable(s.matches, cfg.maxMatches) && ok;
-  ok = allocateTable(s.magics, cfg.maxMagics) && ok;
+Status allocateTables(const Settings& cfg, RequestTable& requests, MatchTable& matches,
+                      MagicTable& magics) {
+  bool ok = allocateTable(requests, cfg.maxFreqs);
+  ok = allocateTable(matches, cfg.maxMatches) && ok;
+  ok = allocateTable(magics, cfg.maxMagics) && ok;
   if (!ok) return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
   return Status::ok();
 }

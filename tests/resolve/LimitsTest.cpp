@@ -89,7 +89,7 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   TestSession t;
   std::string log = t.dir / "TRQ.LOG";
   t.s.settings.logFilePath = log;
-  openActivityLog(t.s);
+  openActivityLog(t.s.env, t.s.settings, t.s.activityLog);
   ASSERT_TRUE(t.s.activityLog);
   t.s.caller.address = {2, 280, 1, 0};
   t.s.settings.trashcanPath = t.dir / "NONE.LST";

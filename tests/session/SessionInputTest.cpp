@@ -143,7 +143,7 @@ TEST(SrifInput, MissingFileIsFatalAndLogsOnlyItsLine) {
   s.programDir = dir / "";  // where the log's lock is kept
   s.settings.srifMode = true;
   s.settings.logFilePath = dir / "trq.log";
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   ASSERT_TRUE(s.activityLog);
   const std::string missing = dir / "nowhere.srf";
   const char* argv[] = {"trq2", missing.c_str()};

@@ -421,7 +421,7 @@ void checkSettings(SetupContext& c, const SetupInput& in) {
 
 void checkTables(SetupContext& c) {
   Session& s = c.session;
-  const Status allocated = allocateTables(s);
+  const Status allocated = allocateTables(s.settings, s.requests, s.matches, s.magics);
   c.env.takeConsole();
   if (allocated.isOk()) return;
   c.add(Verdict::Error, "tables",
