@@ -21,21 +21,21 @@ constexpr host::LockWait kLogWait{.retries = 200, .pauseMilliseconds = 50};
 // a block that a killed run was writing.
 constexpr int64_t kTornTailLimit = 4096;
 
-void warnLog(Session& s) {
-  printConsole(s, "WARNING: can't write to logfile %s\n\n", s.settings.logFilePath.c_str());
+void warnLog(host::Env& env, const Settings& settings) {
+  printConsole(env, "WARNING: can't write to logfile %s\n\n", settings.logFilePath.c_str());
 }
 
 // When the log ends with a piece of a line (the rest of a block that a
 // killed run was writing), the length of the log without it; none when it
 // ends with a line end, or with a piece longer than kTornTailLimit (not a
 // line of this program's).
-std::optional<int64_t> lengthWithoutTornTail(Session& s, const std::string& path) {
-  auto raw = s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+std::optional<int64_t> lengthWithoutTornTail(host::Env& env, const std::string& path) {
+  auto raw = env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   char last = '\n';
   // An empty log has no last byte to read.
   if (!raw || !raw->seek(-1, host::Whence::End) || raw->read(&last, 1) != 1 || last == '\n')
     return std::nullopt;
-  const std::vector<host::FoundFile> found = s.env.findFiles(path);
+  const std::vector<host::FoundFile> found = env.findFiles(path);
   if (found.size() != 1) return std::nullopt;
   const int64_t size = found[0].size;
   const int64_t from = size > kTornTailLimit ? size - kTornTailLimit : 0;
@@ -53,58 +53,60 @@ std::optional<int64_t> lengthWithoutTornTail(Session& s, const std::string& path
 
 }  // namespace
 
-void openActivityLog(Session& s) {
-  const Text<127>& path = s.settings.logFilePath;
+void openActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock& log) {
+  const Text<127>& path = settings.logFilePath;
   if (path.empty()) return;
   // Only tried here, shared with every other run: it is held while the
   // block is appended at the end of the run.
-  if (!host::openOrCreate(s.env, path, host::Mode::Text, host::Share::DenyNone, host::kNoLockWait)
+  if (!host::openOrCreate(env, path, host::Mode::Text, host::Share::DenyNone, host::kNoLockWait)
            .file) {
-    warnLog(s);
+    warnLog(env, settings);
     return;
   }
-  s.activityLog.open = true;
-  s.activityLog.lines.clear();
+  log.open = true;
+  log.lines.clear();
 }
 
-void findActivityLog(Session& s) {
-  const Text<127>& path = s.settings.logFilePath;
+void findActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock& log) {
+  const Text<127>& path = settings.logFilePath;
   if (path.empty()) return;
-  const host::PathStatus st = s.env.pathStatus(path.view());
+  const host::PathStatus st = env.pathStatus(path.view());
   if ((st.kind != host::PathKind::File && st.kind != host::PathKind::Missing) || !st.writable) {
-    warnLog(s);
+    warnLog(env, settings);
     return;
   }
-  s.activityLog.open = true;
-  s.activityLog.lines.clear();
+  log.open = true;
+  log.lines.clear();
 }
 
-void writeLogHeader(Session& s) {
-  if (!s.activityLog) return;
-  const host::LocalTime& t = s.sessionTime;
-  writeLogLine(s, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
-                             t.year, t.hour, t.minute, t.second));
-  const NetAddress& a = s.caller.address;
-  writeLogLine(s, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
-                             s.caller.callerClass == CallerClass::Secure ? "Secure" : "Unsecure",
-                             a.zone, a.net, a.node, a.point, s.caller.name.c_str()));
+void writeLogHeader(const Caller& caller, const host::LocalTime& sessionTime,
+                    ActivityLogBlock& log) {
+  if (!log) return;
+  const host::LocalTime& t = sessionTime;
+  writeLogLine(log, formatText("--- %02d-%-3s-%04d %02d:%02d:%02d\n", t.day, monthName(t.month),
+                               t.year, t.hour, t.minute, t.second));
+  const NetAddress& a = caller.address;
+  writeLogLine(log, formatText("%s session with %hu:%hu/%hu.%hu (sysop: %s)\n",
+                               caller.callerClass == CallerClass::Secure ? "Secure" : "Unsecure",
+                               a.zone, a.net, a.node, a.point, caller.name.c_str()));
 }
 
 void writeLogSummary(Session& s) {
-  addLogSummary(s);
+  addLogSummary(s.requests, s.matches, s.activityLog);
   appendLogBlock(s);
 }
 
-void addLogSummary(Session& s) {
-  if (!s.activityLog) return;
-  for (const MatchEntry& m : s.matches)
+void addLogSummary(const RequestTable& requests, const MatchTable& matches, ActivityLogBlock& log) {
+  if (!log) return;
+  for (const MatchEntry& m : matches)
     if (isSent(m))
-      writeLogLine(s, formatText("Sent: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
-  for (const MatchEntry& m : s.matches)
+      writeLogLine(log, formatText("Sent: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
+  for (const MatchEntry& m : matches)
     if (m.overLimit)
-      writeLogLine(s, formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
-  for (const RequestEntry& r : s.requests)
-    if (!r.found) writeLogLine(s, formatText("Not found: %s\n", r.name.c_str()));
+      writeLogLine(log,
+                   formatText("Over limit: %s (%ld bytes)\n", m.fileName.c_str(), long(m.size)));
+  for (const RequestEntry& r : requests)
+    if (!r.found) writeLogLine(log, formatText("Not found: %s\n", r.name.c_str()));
 }
 
 void appendLogBlock(Session& s) {
@@ -113,20 +115,21 @@ void appendLogBlock(Session& s) {
   s.activityLog = {};
   if (block.empty()) return;
   const std::string path = s.settings.logFilePath.str();
-  HeldShared log = holdShared(s, path, fileNames::kActivityLogLock, host::Mode::Text, kLogWait);
+  HeldShared log = holdShared(s.env, s.programDir, s.files.runRecord, path,
+                              fileNames::kActivityLogLock, host::Mode::Text, kLogWait);
   if (!log.file) {
     // Held by other runs all the time waited, or no longer to be opened.
-    warnLog(s);
+    warnLog(s.env, s.settings);
     return;
   }
-  if (std::optional<int64_t> whole = lengthWithoutTornTail(s, path))
+  if (std::optional<int64_t> whole = lengthWithoutTornTail(s.env, path))
     (void)log.file->truncate(*whole);
   // One write at the end of the file: the block arrives whole or, when the
   // run is killed in the middle of it, is cut back by the next run. A block
   // that does not fit (a full disk) is taken back out, and a line of its own
   // says so, when that fits.
   if (host::appendLines(*log.file, block) == host::AppendResult::Whole) return;
-  warnLog(s);
+  warnLog(s.env, s.settings);
   const NetAddress& a = s.caller.address;
   (void)host::appendLines(
       *log.file, formatText("Warning: the block of the session with %hu:%hu/%hu.%hu could not "

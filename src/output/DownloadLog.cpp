@@ -23,15 +23,18 @@ bool logged(const MatchEntry& m) {
 
 }  // namespace
 
-void updateDownloadLog(Session& s) {
-  if (!s.settings.updateCounters) return;
-  printConsole(s, "Updating download log...\n");
+void updateDownloadLog(host::Env& env, const Settings& settings, const std::string& programDir,
+                       RunRecord& record, const MatchTable& matches,
+                       ActivityLogBlock& activityLog) {
+  if (!settings.updateCounters) return;
+  printConsole(env, "Updating download log...\n");
 
-  const std::string path = s.settings.bbsDir.str() + std::string(fileNames::kDownloadLog);
+  const std::string path = settings.bbsDir.str() + std::string(fileNames::kDownloadLog);
   // An existing log is appended to, never emptied; a missing one is created.
-  HeldShared log = holdShared(s, path, fileNames::kDownloadLogLock, host::Mode::Text, kLogWait);
+  HeldShared log = holdShared(env, programDir, record, path, fileNames::kDownloadLogLock,
+                              host::Mode::Text, kLogWait);
   std::string text;
-  for (const MatchEntry& m : s.matches) {
+  for (const MatchEntry& m : matches) {
     if (!logged(m)) continue;
     text += formatText("%05d %s%s\n", int(m.area), m.dir.c_str(), m.fileName.c_str());
   }
@@ -44,8 +47,8 @@ void updateDownloadLog(Session& s) {
   const std::string line =
       formatText("Warning: can't write to download log %s; the files of this run are not in it\n",
                  path.c_str());
-  printConsole(s, "%s", line.c_str());
-  writeLogLine(s, line);
+  printConsole(env, "%s", line.c_str());
+  writeLogLine(activityLog, line);
 }
 
 }  // namespace trq

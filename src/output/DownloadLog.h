@@ -1,12 +1,15 @@
 // The BBS's DOWNLOAD.LOG.
 #pragma once
 
+#include <string>
+
 #include "session/Session.h"
 
 namespace trq {
 
 // Phase 17: with UPDATECOUNTERS=Y appends "%05d %s%s" for every sent match
 // of the file base.
-void updateDownloadLog(Session& s);
+void updateDownloadLog(host::Env& env, const Settings& settings, const std::string& programDir,
+                       RunRecord& record, const MatchTable& matches, ActivityLogBlock& activityLog);
 
 }  // namespace trq

@@ -37,28 +37,29 @@ constexpr char kKludgeMark = '\x01';
 
 constexpr const char* kSubject = "Response to your file request";
 
-std::string templatePath(const Session& s) {
-  return s.programDir + std::string(fileNames::kTemplate);
+std::string templatePath(const std::string& programDir) {
+  return programDir + std::string(fileNames::kTemplate);
 }
 
-std::unique_ptr<host::File> openTemplate(const Session& s) {
-  return s.env.open(templatePath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+std::unique_ptr<host::File> openTemplate(host::Env& env, const std::string& programDir) {
+  return env.open(templatePath(programDir), host::Access::Read, host::Share::DenyNone,
+                  host::Mode::Text);
 }
 
 std::string packetName(uint32_t time) {
   return formatText("%08lX.PKT", static_cast<unsigned long>(time));
 }
 
-void warnPathTooLong(Session& s, const std::string& path) {
-  printConsole(s, "Warning: packet path %s too long, packet not written\n", path.c_str());
+void warnPathTooLong(host::Env& env, const std::string& path) {
+  printConsole(env, "Warning: packet path %s too long, packet not written\n", path.c_str());
 }
 
 // A packet's path by the number in its name.
 using PacketPathOf = std::function<std::string(uint32_t)>;
 
 // True when anything has the name.
-bool nameTaken(Session& s, const std::string& path) {
-  return s.env.pathStatus(path).kind != host::PathKind::Missing;
+bool nameTaken(host::Env& env, const std::string& path) {
+  return env.pathStatus(path).kind != host::PathKind::Missing;
 }
 
 // The first number from `from` on, up to `last`, whose name is free, found
@@ -179,7 +180,7 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
                         uint32_t first, const PacketPathOf& pathOf, bool forTheMailer) {
   const std::string firstPath = pathOf(first);
   if (firstPath.size() > decltype(s.files.packetPath)::capacity) {
-    warnPathTooLong(s, firstPath);
+    warnPathTooLong(s.env, firstPath);
     return {};
   }
   host::Publication published(s.env, temporaryPath(s, firstPath),
@@ -234,7 +235,7 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
     uint64_t next = first;
     for (int claim = 0; claim < kPacketNameClaims && next <= last; ++claim) {
       const std::optional<uint64_t> free =
-          freeNumber(next, last, [&](uint64_t n) { return nameTaken(s, pathOf(uint32_t(n))); });
+          freeNumber(next, last, [&](uint64_t n) { return nameTaken(s.env, pathOf(uint32_t(n))); });
       if (!free) break;
       const std::string path = pathOf(uint32_t(*free));
       if (path.size() > decltype(s.files.packetPath)::capacity) break;
@@ -256,12 +257,12 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
 
 }  // namespace
 
-bool reportWanted(const Session& s) {
-  switch (s.settings.reportMode) {
+bool reportWanted(const Settings& settings, const Outcome& outcome) {
+  switch (settings.reportMode) {
     case ReportMode::ReportAlways:
       return true;
     case ReportMode::ReportOnErrors:
-      return !s.outcome.allGood;
+      return !outcome.allGood;
     case ReportMode::ReportNever:
       return false;
   }
@@ -281,39 +282,39 @@ namespace {
 
 // The main packet's path by the number in its name: in TEMP, or without
 // TEMP in the current directory, named by its full path.
-PacketPathOf mainPacketPathOf(Session& s) {
-  std::optional<std::string> temp = s.env.variable("TEMP");
+PacketPathOf mainPacketPathOf(host::Env& env) {
+  std::optional<std::string> temp = env.variable("TEMP");
   if (temp) return [temp = *temp](uint32_t t) { return tempPacketPath(temp, t); };
-  return [&s](uint32_t t) { return s.env.fullPath(packetName(t)); };
+  return [&env](uint32_t t) { return env.fullPath(packetName(t)); };
 }
 
 }  // namespace
 
-bool preparePacketPath(Session& s) {
-  if (!reportWanted(s)) return false;
-  if (!openTemplate(s)) return false;
+bool preparePacketPath(host::Env& env, const Settings& settings, const std::string& programDir,
+                       const Outcome& outcome, RunFiles& files) {
+  if (!reportWanted(settings, outcome)) return false;
+  if (!openTemplate(env, programDir)) return false;
 
   // The name of the time, or of the next number that no file has. Nothing is
   // made here: the packet is written and given its name by writeReport, so
   // that no file has a packet's name before it is whole.
-  const uint32_t time = s.env.now();
-  const PacketPathOf pathOf = mainPacketPathOf(s);
-  if (pathOf(time).size() > decltype(s.files.packetPath)::capacity) {
-    warnPathTooLong(s, pathOf(time));
+  const uint32_t time = env.now();
+  const PacketPathOf pathOf = mainPacketPathOf(env);
+  if (pathOf(time).size() > decltype(files.packetPath)::capacity) {
+    warnPathTooLong(env, pathOf(time));
     return false;
   }
   const std::optional<uint64_t> free =
       freeNumber(time, uint64_t(time) + kPacketNameWindow,
-                 [&](uint64_t n) { return nameTaken(s, pathOf(uint32_t(n))); });
-  if (!free || pathOf(uint32_t(*free)).size() > decltype(s.files.packetPath)::capacity)
-    return false;
-  s.files.packetPath = pathOf(uint32_t(*free));
-  s.files.packetNumber = uint32_t(*free);
+                 [&](uint64_t n) { return nameTaken(env, pathOf(uint32_t(n))); });
+  if (!free || pathOf(uint32_t(*free)).size() > decltype(files.packetPath)::capacity) return false;
+  files.packetPath = pathOf(uint32_t(*free));
+  files.packetNumber = uint32_t(*free);
   return true;
 }
 
 void writeReport(Session& s) {
-  if (!reportWanted(s)) return;
+  if (!reportWanted(s.settings, s.outcome)) return;
   // An empty packetPath: preparePacketPath found no name for the main packet.
   const bool mainDue = !s.files.packetPath.empty();
   // From here on packetPath is the packet as it comes to be: the name it has
@@ -322,16 +323,16 @@ void writeReport(Session& s) {
   const std::string mainPacket = s.files.packetPath.str();
   s.files.packetPath.clear();
 
-  auto templateFile = openTemplate(s);
+  auto templateFile = openTemplate(s.env, s.programDir);
   if (!templateFile) {
-    printConsole(s, "Warning: template file %s not found\n", templatePath(s).c_str());
+    printConsole(s, "Warning: template file %s not found\n", templatePath(s.programDir).c_str());
     return;
   }
   printConsole(s, "Generating response...\n");
 
   if (mainDue) {
     // Another run may have taken the name meanwhile: then the next free one.
-    PacketPathOf pathOf = mainPacketPathOf(s);
+    PacketPathOf pathOf = mainPacketPathOf(s.env);
     if (pathOf(s.files.packetNumber) !=
         mainPacket)  // a name not made from its number: that one only
       pathOf = [mainPacket](uint32_t) { return mainPacket; };
@@ -366,8 +367,8 @@ void writeReport(Session& s) {
 }
 
 std::optional<std::string> reportText(const Session& s) {
-  if (!reportWanted(s)) return std::nullopt;
-  auto templateFile = openTemplate(s);
+  if (!reportWanted(s.settings, s.outcome)) return std::nullopt;
+  auto templateFile = openTemplate(s.env, s.programDir);
   if (!templateFile) return std::nullopt;
   return renderTemplateText(s, *templateFile);
 }

@@ -17,14 +17,15 @@ namespace trq {
 constexpr size_t kPacketNameLength = 35;
 
 // Yes for REPORT=Always, or for REPORT=Errors while not allGood.
-bool reportWanted(const Session& s);
+bool reportWanted(const Settings& settings, const Outcome& outcome);
 // The main packet's path in TEMP for a number: TEMP, a backslash unless it
 // ends in a separator already, and the number's 12-character name.
 std::string tempPacketPath(const std::string& temp, uint32_t number);
 // Phase 15: when a report is wanted and TRQ.TPL can be read, names the
 // packet (packetPath: the name of the time, or of the next number that no
 // file has) and answers yes. No file is made yet.
-bool preparePacketPath(Session& s);
+bool preparePacketPath(host::Env& env, const Settings& settings, const std::string& programDir,
+                       const Outcome& outcome, RunFiles& files);
 // Phase 16: publishes the packet (host/Env.h) under the name packetPath
 // has, or the next free one when another run took that meanwhile;
 // packetPath is then the packet's path, or empty when it could not be

@@ -467,7 +467,7 @@ Status Scan::run() {
   }
   index_.reset();
   areas_.reset();
-  lookups_.answer(s_, kDescriptionBufferSize, [this](int32_t i, std::string description) {
+  lookups_.answer(s_.env, kDescriptionBufferSize, [this](int32_t i, std::string description) {
     s_.matches[size_t(i)].description = std::move(description);
   });
   return Status::ok();

@@ -39,9 +39,9 @@ bool readPiece(TextReader& in, std::string& piece) {
   return true;
 }
 
-void printCantOpen(Session& s, std::string_view listingPath) {
+void printCantOpen(host::Env& env, std::string_view listingPath) {
   const std::string path(listingPath);
-  printConsole(s, "Error: can't open file listing %s for reading\n", path.c_str());
+  printConsole(env, "Error: can't open file listing %s for reading\n", path.c_str());
 }
 
 bool allDigits(std::string_view text) {
@@ -405,13 +405,13 @@ class ListingSearch {
 
 }  // namespace
 
-int fileListing(Session& s, std::string_view listingPath, std::string_view fileName,
+int fileListing(host::Env& env, std::string_view listingPath, std::string_view fileName,
                 std::string& buffer, size_t bufferSize) {
   if (bufferSize == 0) return 0;
   const size_t L = fileName.size();
-  auto file = s.env.open(listingPath, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+  auto file = env.open(listingPath, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
-    printCantOpen(s, listingPath);
+    printCantOpen(env, listingPath);
     return 0;
   }
   TextReader in(*file);
@@ -438,7 +438,7 @@ void ListingLookups::created(std::string_view path) {
   created_.push_back({std::string(path), lookups_.size()});
 }
 
-void ListingLookups::answer(Session& s, size_t bufferSize,
+void ListingLookups::answer(host::Env& env, size_t bufferSize,
                             const std::function<void(int32_t, std::string)>& deliver) {
   if (bufferSize == 0) {  // as fileListing: nothing is looked up
     lookups_.clear();
@@ -461,7 +461,7 @@ void ListingLookups::answer(Session& s, size_t bufferSize,
     auto known = byText.find(text);
     if (known == byText.end()) {
       size_t index = listings.size();
-      if (std::optional<std::string> host = s.env.hostPath(text)) {
+      if (std::optional<std::string> host = env.hostPath(text)) {
         auto same = byHost.try_emplace(*host, index).first;
         index = same->second;
       }
@@ -471,7 +471,7 @@ void ListingLookups::answer(Session& s, size_t bufferSize,
     listingOf[i] = known->second;
   }
   for (const Created& c : created_) {
-    std::optional<std::string> host = s.env.hostPath(c.path);
+    std::optional<std::string> host = env.hostPath(c.path);
     if (!host) continue;
     auto same = byHost.find(*host);
     if (same != byHost.end())
@@ -492,7 +492,7 @@ void ListingLookups::answer(Session& s, size_t bufferSize,
   for (size_t l = 0; l < listings.size(); ++l) {
     if (names[l].empty()) continue;
     auto file =
-        s.env.open(listings[l].path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+        env.open(listings[l].path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
     if (!file) continue;
     listings[l].readable = true;
     ListingSearch search(answers, bufferSize);
@@ -505,7 +505,7 @@ void ListingLookups::answer(Session& s, size_t bufferSize,
   for (size_t i = 0; i < lookups_.size(); ++i) {
     const Listing& listing = listings[listingOf[i]];
     if (answerOf[i] == SIZE_MAX || !listing.readable) {
-      printCantOpen(s, lookups_[i].listingPath);
+      printCantOpen(env, lookups_[i].listingPath);
       continue;
     }
     const std::optional<std::string>& description = answers[answerOf[i]];

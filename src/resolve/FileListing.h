@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/Session.h"
+#include "host/Env.h"
 
 namespace trq {
 
@@ -16,7 +16,7 @@ namespace trq {
 // (continuation lines joined by LF) in buffer, never longer than
 // bufferSize - 1. Returns its length; 0 when there is none (buffer is then
 // unchanged unless the entry had an empty description).
-int fileListing(Session& s, std::string_view listingPath, std::string_view fileName,
+int fileListing(host::Env& env, std::string_view listingPath, std::string_view fileName,
                 std::string& buffer, size_t bufferSize);
 
 // The description look-ups of a scan, answered after it with the results and
@@ -36,7 +36,7 @@ class ListingLookups {
   // message for each whose listing cannot be opened, and gives deliver the
   // target and the description (at most bufferSize - 1 characters) of each
   // that has one. Forgets them all.
-  void answer(Session& s, size_t bufferSize,
+  void answer(host::Env& env, size_t bufferSize,
               const std::function<void(int32_t target, std::string description)>& deliver);
 
  private:

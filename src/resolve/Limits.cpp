@@ -43,8 +43,8 @@ struct DailyContents {
   std::vector<DailyEntry> entries;
 };
 
-std::string dailyPath(const Session& s) {
-  return s.programDir + std::string(fileNames::kDailyTotals);
+std::string dailyPath(const std::string& programDir) {
+  return programDir + std::string(fileNames::kDailyTotals);
 }
 
 // Reads the whole file from its start. False on a read error.
@@ -133,36 +133,38 @@ bool trashcanLineLists(std::string_view line, const NetAddress& address, std::st
   return listed == address;
 }
 
-void checkTrashcan(Session& s) {
-  if (s.settings.trashcanPath.empty()) return;
-  const std::string path = s.settings.trashcanPath.str();
+void checkTrashcan(host::Env& env, const Settings& settings, Caller& caller,
+                   ActivityLogBlock& log) {
+  if (settings.trashcanPath.empty()) return;
+  const std::string path = settings.trashcanPath.str();
   std::unique_ptr<host::File> file =
-      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) return;
   bool found = false;
   {
     TextReader reader(*file);
     std::string line;
     while (!found && readLine(reader, line))
-      found = trashcanLineLists(line, s.caller.address, s.caller.name.view());
+      found = trashcanLineLists(line, caller.address, caller.name.view());
   }
   file.reset();
   if (!found) return;
-  s.caller.listed = true;
-  if (s.activityLog) writeLogLine(s, formatText("System found in %s\n", path.c_str()));
-  s.caller.callerClass = CallerClass::Listed;
+  caller.listed = true;
+  if (log) writeLogLine(log, formatText("System found in %s\n", path.c_str()));
+  caller.callerClass = CallerClass::Listed;
 }
 
 namespace {
 
 // The caller's totals of today from the file.
-void takeDailyTotals(Session& s, host::File& file) {
+void takeDailyTotals(host::File& file, const host::LocalTime& sessionTime, const NetAddress& caller,
+                     Totals& totals) {
   DailyContents contents;
-  if (readDailyFile(file, s.sessionTime, contents)) {
-    size_t slot = findEntry(contents, s.caller.address);
+  if (readDailyFile(file, sessionTime, contents)) {
+    size_t slot = findEntry(contents, caller);
     if (slot < contents.entries.size()) {
-      s.totals.todayFiles = contents.entries[slot].files;
-      s.totals.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
+      totals.todayFiles = contents.entries[slot].files;
+      totals.todayBytes = static_cast<int32_t>(contents.entries[slot].bytes);
     }
   }
 }
@@ -210,7 +212,7 @@ void completeDeadRunCharges(Session& s, host::File& file) {
 void warnNoTotals(Session& s) {
   const std::string line =
       formatText("Warning: can't get the daily totals %s in time; only free files are sent\n",
-                 dailyPath(s).c_str());
+                 dailyPath(s.programDir).c_str());
   printConsole(s, "%s", line.c_str());
   writeLogLine(s, line);
 }
@@ -240,8 +242,8 @@ void loadDailyTotals(Session& s) {
 
   // Held until the totals are saved, after the response list is in place:
   // no other run changes them in between.
-  HeldShared held =
-      holdShared(s, dailyPath(s), fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
+  HeldShared held = holdShared(s.env, s.programDir, s.files.runRecord, dailyPath(s.programDir),
+                               fileNames::kDailyTotalsLock, host::Mode::Binary, kDailyWait);
   if (held.noLock) {
     // Failing closed: without the totals, no file that counts is sent.
     s.totals.daily.unavailable = true;
@@ -250,55 +252,56 @@ void loadDailyTotals(Session& s) {
   }
   if (!held.file) return;  // the caller has no earlier totals, and none are stored
   completeDeadRunCharges(s, *held.file);
-  takeDailyTotals(s, *held.file);
+  takeDailyTotals(*held.file, s.sessionTime, s.caller.address, s.totals);
   s.totals.daily.lock = std::move(held.lock);
   s.totals.daily.file = std::move(held.file);
 }
 
-void readDailyTotals(Session& s) {
-  s.totals.todayFiles = 0;
-  s.totals.todayBytes = 0;
-  s.totals.daily.file.reset();
-  if (!s.settings.avoidMulti) return;
-  auto file =
-      s.env.open(dailyPath(s), host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (file) takeDailyTotals(s, *file);
+void readDailyTotals(host::Env& env, const Settings& settings, const std::string& programDir,
+                     const Caller& caller, const host::LocalTime& sessionTime, Totals& totals) {
+  totals.todayFiles = 0;
+  totals.todayBytes = 0;
+  totals.daily.file.reset();
+  if (!settings.avoidMulti) return;
+  auto file = env.open(dailyPath(programDir), host::Access::Read, host::Share::DenyNone,
+                       host::Mode::Binary);
+  if (file) takeDailyTotals(*file, sessionTime, caller.address, totals);
 }
 
-void applyLimits(Session& s) {
-  s.totals.sendCount = 0;
-  s.totals.sendBytes = 0;
-  s.totals.freeCount = 0;
-  s.totals.freeBytes = 0;
-  const int32_t maxFiles = s.maxFiles();
-  const int32_t maxKB = s.maxKB();
+void applyLimits(const Settings& settings, const Caller& caller, MatchTable& matches,
+                 Totals& totals, ResolveObserver* observer) {
+  totals.sendCount = 0;
+  totals.sendBytes = 0;
+  totals.freeCount = 0;
+  totals.freeBytes = 0;
+  const int32_t maxFiles = settings.maxFiles[size_t(caller.callerClass)];
+  const int32_t maxKB = settings.maxKB[size_t(caller.callerClass)];
   // Byte totals are kept in 32 bits and wrap as such.
   uint32_t sendBytes = 0;
   uint32_t freeBytes = 0;
-  for (MatchEntry& m : s.matches) {
+  for (MatchEntry& m : matches) {
     // The numbers that the limits are tested on, and that the observer is told.
     LimitStep step{
-        .matchIndex = int32_t(&m - &s.matches[0]),
-        .filesBefore =
-            int64_t(s.totals.todayFiles) + (int64_t(s.totals.sendCount) - s.totals.freeCount),
+        .matchIndex = int32_t(&m - &matches[0]),
+        .filesBefore = int64_t(totals.todayFiles) + (int64_t(totals.sendCount) - totals.freeCount),
         .maxFiles = maxFiles,
-        .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(s.totals.todayBytes) +
+        .kilobytesWith = ((sendBytes - freeBytes) + static_cast<uint32_t>(totals.todayBytes) +
                           static_cast<uint32_t>(m.size)) >>
                          10,
         .maxKB = maxKB};
     if (!m.isFree) {
-      if (s.totals.daily.unavailable) {
+      if (totals.daily.unavailable) {
         // The totals of today are unknown: a file that counts may be over.
         m.overLimit = true;
         step.verdict = LimitStep::Verdict::OverFiles;
-        if (s.observer) s.observer->limitDecided(step);
+        if (observer) observer->limitDecided(step);
         continue;
       }
       if (maxFiles != 0) {
         if (step.filesBefore >= maxFiles) {
           m.overLimit = true;
           step.verdict = LimitStep::Verdict::OverFiles;
-          if (s.observer) s.observer->limitDecided(step);
+          if (observer) observer->limitDecided(step);
           continue;
         }
       }
@@ -306,23 +309,23 @@ void applyLimits(Session& s) {
         if (step.kilobytesWith > static_cast<uint32_t>(maxKB)) {
           m.overLimit = true;
           step.verdict = LimitStep::Verdict::OverKilobytes;
-          if (s.observer) s.observer->limitDecided(step);
+          if (observer) observer->limitDecided(step);
           continue;
         }
       }
     }
     step.verdict = m.isFree ? LimitStep::Verdict::Free : LimitStep::Verdict::Sent;
-    if (s.observer) s.observer->limitDecided(step);
+    if (observer) observer->limitDecided(step);
     m.overLimit = false;
     if (m.isFree) {
       freeBytes += static_cast<uint32_t>(m.size);
-      ++s.totals.freeCount;
+      ++totals.freeCount;
     }
     sendBytes += static_cast<uint32_t>(m.size);
-    ++s.totals.sendCount;
+    ++totals.sendCount;
   }
-  s.totals.sendBytes = static_cast<int32_t>(sendBytes);
-  s.totals.freeBytes = static_cast<int32_t>(freeBytes);
+  totals.sendBytes = static_cast<int32_t>(sendBytes);
+  totals.freeBytes = static_cast<int32_t>(freeBytes);
 }
 
 Outcome computeOutcome(const RequestTable& requests, const MatchTable& matches) {

@@ -1,6 +1,7 @@
 // The caller's class, its limits, the daily totals and the outcome flags.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "session/Session.h"
@@ -8,7 +9,7 @@
 namespace trq {
 
 // Phase 10: a caller named in the TRASHCAN list becomes Listed.
-void checkTrashcan(Session& s);
+void checkTrashcan(host::Env& env, const Settings& settings, Caller& caller, ActivityLogBlock& log);
 // Whether one line of the TRASHCAN list lists a caller of this address and
 // name: a line that begins with a digit is an address (numbers missing at
 // its end count as 0), any other line a name, compared ignoring case.
@@ -20,10 +21,12 @@ bool trashcanLineLists(std::string_view line, const NetAddress& address, std::st
 void loadDailyTotals(Session& s);
 // The same totals read without holding the file (and without creating it
 // when it is missing), for a look at a session that changes nothing.
-void readDailyTotals(Session& s);
+void readDailyTotals(host::Env& env, const Settings& settings, const std::string& programDir,
+                     const Caller& caller, const host::LocalTime& sessionTime, Totals& totals);
 // Phase 14: marks every match that may not be sent as over its limit and adds
 // up what is sent.
-void applyLimits(Session& s);
+void applyLimits(const Settings& settings, const Caller& caller, MatchTable& matches,
+                 Totals& totals, ResolveObserver* observer);
 // Phase 14: the outcome flags of the requests and the matches as the limits
 // left them.
 Outcome computeOutcome(const RequestTable& requests, const MatchTable& matches);

@@ -39,30 +39,33 @@ bool parseMagicLine(std::string_view line, MagicEntry& entry) {
 
 }  // namespace
 
-void readMagicList(Session& s) {
-  s.magics.clear();
-  if (s.settings.magicListPath.empty()) return;
-  const std::string path = s.settings.magicListPath.str();
+void readMagicList(host::Env& env, const Settings& settings, MagicTable& magics,
+                   ResolveObserver* observer) {
+  magics.clear();
+  if (settings.magicListPath.empty()) return;
+  const std::string path = settings.magicListPath.str();
   std::unique_ptr<host::File> file =
-      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
-    printConsole(s, "Error: magic file list %s not found\n", path.c_str());
+    printConsole(env, "Error: magic file list %s not found\n", path.c_str());
     return;
   }
   TextReader reader(*file);
   std::string line;
-  while (!s.magics.full() && readLine(reader, line)) {
+  while (!magics.full() && readLine(reader, line)) {
     if (line.empty() || line[0] == ';') continue;
     MagicEntry entry;
     if (!parseMagicLine(line, entry)) {
-      if (s.observer) s.observer->magicLineNotUnderstood(line);
+      if (observer) observer->magicLineNotUnderstood(line);
       continue;
     }
-    *s.magics.add() = entry;
+    *magics.add() = entry;
   }
 }
 
-void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic) {
+void resolveMagicRequest(host::Env& env, const Settings& settings, MatchTable& matches,
+                         ResolveObserver* observer, RequestEntry& request,
+                         const MagicEntry& magic) {
   std::string_view path = magic.path.view();
   // The directory part: up to and including the last separator. A path with
   // a drive and no separator ("C:NEWS.TXT") keeps its drive, so that the
@@ -73,13 +76,13 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
   // not fit a match's dir could only be named wrongly in the response list,
   // so such an entry finds nothing either.
   if (dirLength == path.size() || dirLength > decltype(MatchEntry::dir)::capacity) {
-    if (s.observer) s.observer->magicResolved(request, magic, {}, nullptr, false);
+    if (observer) observer->magicResolved(request, magic, {}, nullptr, false);
     return;
   }
 
   const host::FoundFile* selected = nullptr;
   uint32_t bestTime = 0;
-  std::vector<host::FoundFile> files = s.env.findFiles(path);
+  std::vector<host::FoundFile> files = env.findFiles(path);
   for (const host::FoundFile& f : files) {
     // A file whose name or size a match cannot hold is not offered.
     if (f.name.size() > decltype(MatchEntry::fileName)::capacity) continue;
@@ -91,10 +94,10 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
     }
   }
   const bool passwordRight = equalsIgnoreCase(request.password.view(), magic.password.view());
-  if (s.observer) s.observer->magicResolved(request, magic, files, selected, passwordRight);
+  if (observer) observer->magicResolved(request, magic, files, selected, passwordRight);
   if (!selected) return;
 
-  MatchEntry* match = s.matches.add();
+  MatchEntry* match = matches.add();
   if (!match) return;
   match->dir = path.substr(0, dirLength);
   match->fileName = upperCased(selected->name);
@@ -102,7 +105,7 @@ void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& ma
   match->size = static_cast<int32_t>(selected->size);
   match->description.reset();
   match->area = -1;
-  match->isFree = s.settings.freeMagic;
+  match->isFree = settings.freeMagic;
   match->localCopy = false;
   match->overLimit = false;
   match->badPassword = !passwordRight;

@@ -7,10 +7,12 @@
 namespace trq {
 
 // Phase 11: reads magicListPath into `magics`.
-void readMagicList(Session& s);
+void readMagicList(host::Env& env, const Settings& settings, MagicTable& magics,
+                   ResolveObserver* observer);
 
 // Appends at most one match for the request: the newest file that the magic
 // entry's path finds and that is newer than the request's update time.
-void resolveMagicRequest(Session& s, RequestEntry& request, const MagicEntry& magic);
+void resolveMagicRequest(host::Env& env, const Settings& settings, MatchTable& matches,
+                         ResolveObserver* observer, RequestEntry& request, const MagicEntry& magic);
 
 }  // namespace trq

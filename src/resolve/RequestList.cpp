@@ -69,7 +69,7 @@ void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) 
   }
   if (magic) {
     request.isMagic = true;
-    resolveMagicRequest(s, request, *magic);
+    resolveMagicRequest(s.env, s.settings, s.matches, s.observer, request, *magic);
   } else {
     buildPatterns(request, firstToken, s.settings.checkExtension);
   }

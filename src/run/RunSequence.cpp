@@ -39,7 +39,7 @@ constexpr PhaseEntry kPhases[] = {
     // 1-3: the program's directory, TRQ.CFG and its completion.
     {RunPhase::Settings,
      [](Session& s, const Arguments& a) {
-       loadSettings(s, a.argc > 0 ? a.argv[0] : "");
+       loadSettings(s.env, a.argc > 0 ? a.argv[0] : "", s.settings, s.programDir);
        return Status::ok();
      }},
     {RunPhase::Banner,
@@ -54,28 +54,33 @@ constexpr PhaseEntry kPhases[] = {
     {RunPhase::ActivityLog,
      [](Session& s, const Arguments&) {
        if (s.policy.writes)
-         openActivityLog(s);
+         openActivityLog(s.env, s.settings, s.activityLog);
        else
-         findActivityLog(s);
+         findActivityLog(s.env, s.settings, s.activityLog);
        return Status::ok();
      }},
-    {RunPhase::Tables, [](Session& s, const Arguments&) { return allocateTables(s); }},
+    {RunPhase::Tables,
+     [](Session& s, const Arguments&) {
+       return allocateTables(s.settings, s.requests, s.matches, s.magics);
+     }},
     {RunPhase::SessionInput,  // the SRIF file or the command line
-     [](Session& s, const Arguments& a) { return readSessionInput(s, a.argc, a.argv); }},
+     [](Session& s, const Arguments& a) {
+       return readSessionInput(s.env, s.settings, s.caller, a.argc, a.argv);
+     }},
     {RunPhase::SessionTime,  // and the log's header
      [](Session& s, const Arguments&) {
-       takeSessionTime(s);
-       writeLogHeader(s);
+       s.sessionTime = takeSessionTime(s.env);
+       writeLogHeader(s.caller, s.sessionTime, s.activityLog);
        return Status::ok();
      }},
     {RunPhase::Trashcan,
      [](Session& s, const Arguments&) {
-       checkTrashcan(s);
+       checkTrashcan(s.env, s.settings, s.caller, s.activityLog);
        return Status::ok();
      }},
     {RunPhase::MagicList,
      [](Session& s, const Arguments&) {
-       readMagicList(s);
+       readMagicList(s.env, s.settings, s.magics, s.observer);
        return Status::ok();
      }},
     {RunPhase::RequestList,  // magic requests resolved as they are read
@@ -92,18 +97,19 @@ constexpr PhaseEntry kPhases[] = {
        if (s.policy.writes)
          loadDailyTotals(s);
        else
-         readDailyTotals(s);
+         readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
        return Status::ok();
      }},
     {RunPhase::Limits,  // and the outcome
      [](Session& s, const Arguments&) {
-       applyLimits(s);
+       applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
        s.outcome = computeOutcome(s.requests, s.matches);
        return Status::ok();
      }},
     {RunPhase::ResponseList,  // the packet's path, then the list that names it
      [](Session& s, const Arguments&) {
-       const bool packetDue = preparePacketPath(s);
+       const bool packetDue =
+           preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files);
        return s.policy.writes ? writeResponseList(s, packetDue) : Status::ok();
      }},
     {RunPhase::Report,  // the report packet and its copy
@@ -126,7 +132,9 @@ constexpr PhaseEntry kPhases[] = {
      }},
     {RunPhase::DownloadLog,
      [](Session& s, const Arguments&) {
-       if (s.policy.writes) updateDownloadLog(s);
+       if (s.policy.writes)
+         updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches,
+                           s.activityLog);
        return Status::ok();
      }},
     {RunPhase::Summary,  // the final log lines, and the block appended
@@ -134,7 +142,7 @@ constexpr PhaseEntry kPhases[] = {
        if (s.policy.writes)
          writeLogSummary(s);
        else
-         addLogSummary(s);
+         addLogSummary(s.requests, s.matches, s.activityLog);
        return Status::ok();
      }},
 };
@@ -245,17 +253,17 @@ bool allocateTable(FixedTable<T>& table, int32_t capacity) {
 
 }  // namespace
 
-Status allocateTables(Session& s) {
-  const Settings& cfg = s.settings;
-  bool ok = allocateTable(s.requests, cfg.maxFreqs);
-  ok = allocateTable(s.matches, cfg.maxMatches) && ok;
-  ok = allocateTable(s.magics, cfg.maxMagics) && ok;
+Status allocateTables(const Settings& cfg, RequestTable& requests, MatchTable& matches,
+                      MagicTable& magics) {
+  bool ok = allocateTable(requests, cfg.maxFreqs);
+  ok = allocateTable(matches, cfg.maxMatches) && ok;
+  ok = allocateTable(magics, cfg.maxMagics) && ok;
   if (!ok) return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
   return Status::ok();
 }
 
-void takeSessionTime(Session& s) {
-  s.sessionTime = s.env.localTime(s.env.now());
+host::LocalTime takeSessionTime(host::Env& env) {
+  return env.localTime(env.now());
 }
 
 }  // namespace trq

@@ -66,8 +66,9 @@ int argumentsWanted(const Settings& settings);
 // counted); on a mismatch prints the usage text and returns false.
 bool checkArguments(Session& s, int argumentCount);
 // Allocates the three tables; fatal (code 3) when the memory cannot be had.
-Status allocateTables(Session& s);
-// Takes sessionTime from the clock.
-void takeSessionTime(Session& s);
+Status allocateTables(const Settings& cfg, RequestTable& requests, MatchTable& matches,
+                      MagicTable& magics);
+// The session time, from the clock.
+host::LocalTime takeSessionTime(host::Env& env);
 
 }  // namespace trq

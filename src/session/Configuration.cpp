@@ -153,37 +153,38 @@ const Key kKeys[] = {
 };
 
 // One line of TRQ.CFG, its comment not yet cut.
-void applyLine(Session& s, std::string_view line, const KeyLineSeen& seen) {
+void applyLine(host::Env& env, Settings& settings, std::string_view line, const KeyLineSeen& seen) {
   size_t comment = line.find(';');
   if (comment != std::string_view::npos) line = line.substr(0, comment);
   if (line.empty()) return;
   for (const Key& k : kKeys) {
     std::string_view key(k.key);
     if (startsWithIgnoreCase(line, key)) {
-      k.store(s.settings, line.substr(key.size()));
+      k.store(settings, line.substr(key.size()));
       if (seen) seen(key, line.substr(key.size()));
       return;
     }
   }
   std::string shown(line);
   const std::string name(fileNames::kConfig);
-  printConsole(s, "Warning: ignoring unknown keyword in %s: %s\n", name.c_str(), shown.c_str());
+  printConsole(env, "Warning: ignoring unknown keyword in %s: %s\n", name.c_str(), shown.c_str());
 }
 
-void readConfigFile(Session& s, const KeyLineSeen& seen) {
+void readConfigFile(host::Env& env, const std::string& programDir, Settings& settings,
+                    const KeyLineSeen& seen) {
   // Opened by its whole path, like TRQ.TPL and TRQTODAY.DAT beside it: a
   // long program directory must not make the run read another file, or
   // none, in place of its own configuration.
-  const std::string path = s.programDir + std::string(fileNames::kConfig);
+  const std::string path = programDir + std::string(fileNames::kConfig);
   std::unique_ptr<host::File> file =
-      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) {
-    printConsole(s, "Warning: configuration file %s not found\n", path.c_str());
+    printConsole(env, "Warning: configuration file %s not found\n", path.c_str());
     return;
   }
   TextReader in(*file);
   std::string line;
-  while (readLine(in, line)) applyLine(s, line, seen);
+  while (readLine(in, line)) applyLine(env, settings, line, seen);
 }
 
 void completeSettings(Settings& c) {
@@ -220,17 +221,18 @@ std::optional<std::string> tessaranTaken(host::Env& env) {
   return std::nullopt;
 }
 
-void loadSettings(Session& s, std::string_view argument0, const KeyLineSeen& seen) {
+void loadSettings(host::Env& env, std::string_view argument0, Settings& settings,
+                  std::string& programDir, const KeyLineSeen& seen) {
   // Phase 1: defaults, then the BBS directory from the environment.
-  s.settings = Settings{};
-  s.programDir = programDirOf(argument0);
-  if (std::optional<std::string> tessaran = tessaranTaken(s.env)) s.settings.bbsDir = *tessaran;
+  settings = Settings{};
+  programDir = programDirOf(argument0);
+  if (std::optional<std::string> tessaran = tessaranTaken(env)) settings.bbsDir = *tessaran;
 
   // Phase 2: TRQ.CFG from the program's directory.
-  readConfigFile(s, seen);
+  readConfigFile(env, programDir, settings, seen);
 
   // Phase 3: the unset limits and the backslash of bbsDir.
-  completeSettings(s.settings);
+  completeSettings(settings);
 }
 
 }  // namespace trq

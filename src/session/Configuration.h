@@ -21,7 +21,8 @@ std::optional<std::string> tessaranTaken(host::Env& env);
 
 // Phases 1 to 3: defaults, TESSARAN, TRQ.CFG from programDir, completion of
 // the limits and of bbsDir. Prints its warnings; never ends the run.
-void loadSettings(Session& s, std::string_view argument0, const KeyLineSeen& seen = nullptr);
+void loadSettings(host::Env& env, std::string_view argument0, Settings& settings,
+                  std::string& programDir, const KeyLineSeen& seen = nullptr);
 
 // A key of TRQ.CFG (with its '=') and the text of the value that the
 // settings hold for it: numbers in decimal, yes/no as Y or N, a character

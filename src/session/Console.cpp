@@ -7,6 +7,14 @@
 
 namespace trq {
 
+void printConsole(host::Env& env, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formatTextV(format, args);
+  va_end(args);
+  env.writeConsole(text);
+}
+
 void printConsole(const Session& s, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -10,8 +10,11 @@
 namespace trq {
 
 // Adds one whole line (with its "\n") to the block when the log is open.
+inline void writeLogLine(ActivityLogBlock& log, std::string_view line) {
+  if (log) log.lines.append(line);
+}
 inline void writeLogLine(Session& s, std::string_view line) {
-  if (s.activityLog) s.activityLog.lines.append(line);
+  writeLogLine(s.activityLog, line);
 }
 
 }  // namespace trq

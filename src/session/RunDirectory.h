@@ -19,10 +19,11 @@
 namespace trq {
 
 // The run directory, a path that ends with a separator; empty when there is
-// none.
-const std::string& runDirectory(Session& s);
+// none. It is found once, when it is first asked for, and kept in the
+// run record.
+const std::string& runDirectory(host::Env& env, const std::string& programDir, RunRecord& record);
 // Where the run directory would be, both places, for a message.
-std::string runDirectoryPlaces(Session& s);
+std::string runDirectoryPlaces(host::Env& env, const std::string& programDir);
 
 // A file that runs share with each other and with other programs (the
 // daily totals, the activity log, DOWNLOAD.LOG), held for a change. Runs
@@ -40,7 +41,8 @@ struct HeldShared {
 };
 // Holds the file at path (created when it is missing) under the lock file
 // lockName of the run directory, waiting for the lock as `wait` says.
-HeldShared holdShared(Session& s, std::string_view path, std::string_view lockName, host::Mode mode,
+HeldShared holdShared(host::Env& env, const std::string& programDir, RunRecord& record,
+                      std::string_view path, std::string_view lockName, host::Mode mode,
                       host::LockWait wait);
 
 }  // namespace trq

@@ -43,7 +43,9 @@ void note(Session& s, const std::string& line) {
 }
 
 void warnNoRecord(Session& s) {
-  const std::string where = runDirectory(s).empty() ? runDirectoryPlaces(s) : runDirectory(s);
+  const std::string where = runDirectory(s.env, s.programDir, s.files.runRecord).empty()
+                                ? runDirectoryPlaces(s.env, s.programDir)
+                                : runDirectory(s.env, s.programDir, s.files.runRecord);
   const std::string line = formatText(
       "Warning: can't keep a run record in %s; what a killed run leaves is not removed\n",
       where.c_str());
@@ -58,7 +60,7 @@ bool ensureRecord(Session& s) {
   if (r.file) return true;
   const std::string pid = std::to_string(s.env.processId());
   if (!r.unavailable) {
-    const std::string& dir = runDirectory(s);
+    const std::string& dir = runDirectory(s.env, s.programDir, s.files.runRecord);
     for (int n = 0; !dir.empty() && n < kRecordNames; ++n) {
       const std::string stem =
           std::string(kRecordPrefix) + pid + (n ? "-" + std::to_string(n) : "");
@@ -235,7 +237,7 @@ bool listInPlace(Session& s, const RecordContents& c) {
 // The records in the run directory but this run's own, by name and time.
 std::vector<host::FoundFile> otherRecords(Session& s) {
   std::vector<host::FoundFile> records;
-  const std::string& dir = runDirectory(s);
+  const std::string& dir = runDirectory(s.env, s.programDir, s.files.runRecord);
   if (dir.empty()) return records;
   const std::string own = std::string(host::splitLastComponent(s.files.runRecord.path).name);
   for (host::FoundFile& f :
@@ -363,15 +365,15 @@ void abandonRunFiles(Session& s) {
 void removeDeadRunLeftovers(Session& s) {
   for (const host::FoundFile& f : otherRecords(s)) {
     const std::string_view name = f.name;
-    cleanRecord(s, runDirectory(s) + f.name, name.substr(0, name.size() - kRecordExtension.size()),
-                f.time);
+    cleanRecord(s, runDirectory(s.env, s.programDir, s.files.runRecord) + f.name,
+                name.substr(0, name.size() - kRecordExtension.size()), f.time);
   }
 }
 
 std::vector<UnfinishedCharge> unfinishedCharges(Session& s) {
   std::vector<UnfinishedCharge> unfinished;
   for (const host::FoundFile& f : otherRecords(s)) {
-    auto file = holdRecord(s, runDirectory(s) + f.name);
+    auto file = holdRecord(s, runDirectory(s.env, s.programDir, s.files.runRecord) + f.name);
     if (!file) continue;
     const RecordContents c = readRecord(*file);
     if (c.run && c.charge && !c.charged && listInPlace(s, c))

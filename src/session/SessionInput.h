@@ -10,6 +10,7 @@ namespace trq {
 // Phase 8: fills the caller identity and the two list paths, completes the
 // names and prints the session's class. argv[0] is the program's path.
 // Fatal when the SRIF file is missing.
-Status readSessionInput(Session& s, int argc, const char* const* argv);
+Status readSessionInput(host::Env& env, const Settings& settings, Caller& caller, int argc,
+                        const char* const* argv);
 
 }  // namespace trq

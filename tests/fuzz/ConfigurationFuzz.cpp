@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzSession f;
   f.env.putFile("C:\\TRQ\\TRQ.CFG", fuzz::bytesOf(data, size));
   f.env.variables["TESSARAN"] = "D:\\BBS";
-  loadSettings(f.s, "C:\\TRQ\\trq2");
+  loadSettings(f.s.env, "C:\\TRQ\\trq2", f.s.settings, f.s.programDir);
 
   const Settings& c = f.s.settings;
   FUZZ_CHECK(c.maxFreqs >= 1 && c.maxMatches >= 1 && c.maxMagics >= 1);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     f.env.putFile("C:\\TRQ\\TRQTODAY.DAT", input);
     loadDailyTotals(s);
-    applyLimits(s);
+    applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
     s.outcome = computeOutcome(s.requests, s.matches);
     saveDailyTotals(s);
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const size_t bufferSize : {size_t(2048), size_t(120)}) {
       std::string buffer = "unchanged";
       int length = 0;
-      length = fileListing(f.s, "C:\\FILES\\FILES.BBS", name, buffer, bufferSize);
+      length = fileListing(f.s.env, "C:\\FILES\\FILES.BBS", name, buffer, bufferSize);
       FUZZ_CHECK(length >= 0 && size_t(length) <= bufferSize - 1);
       if (length > 0) {
         FUZZ_CHECK(buffer.size() == size_t(length));

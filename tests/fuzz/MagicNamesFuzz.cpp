@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::putSmallFileBase(f);
     f.s.settings.magicListPath = "C:\\TRQ\\MAGIC.LST";
     f.env.putFile("C:\\TRQ\\MAGIC.LST", fuzz::bytesOf(data, size));
-    readMagicList(f.s);
+    readMagicList(f.s.env, f.s.settings, f.s.magics, f.s.observer);
     FUZZ_CHECK(f.s.magics.count() <= magics);
 
     std::string requests;

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.env.put("C:\\CC", test::MemoryEnv::Kind::Directory);
   f.env.variables["TEMP"] = "C:\\TEMP";
   f.env.put("C:\\TEMP", test::MemoryEnv::Kind::Directory);
-  FUZZ_CHECK(preparePacketPath(s));
+  FUZZ_CHECK(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   writeReport(s);
   size_t packets = 0;
   for (const std::string& path : f.env.filePaths()) {

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.settings.magicListPath = "C:\\TRQ\\MAGIC.LST";
     f.s.caller.requestListPath = "C:\\IN\\REQUEST.REQ";
     f.env.putFile(f.s.caller.requestListPath.view(), fuzz::bytesOf(data, size));
-    readMagicList(f.s);
+    readMagicList(f.s.env, f.s.settings, f.s.magics, f.s.observer);
     FUZZ_CHECK(readRequestList(f.s).isOk());
     FUZZ_CHECK(!f.env.kind("C:\\IN\\REQUEST.REQ"));
     FUZZ_CHECK(f.s.requests.count() <= v.freqs && f.s.matches.count() <= v.matches);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const RequestEntry& q : f.s.requests)
       FUZZ_CHECK(q.isMagic || (q.basePattern.size() <= 8 && q.extPattern.size() <= 3));
     fuzz::checkMatchesNameFiles(f);
-    applyLimits(f.s);
+    applyLimits(f.s.settings, f.s.caller, f.s.matches, f.s.totals, f.s.observer);
     f.s.outcome = computeOutcome(f.s.requests, f.s.matches);
   }
   return 0;

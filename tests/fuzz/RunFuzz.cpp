@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // tests of the allocation answer; here they would only slow the fuzzer.
   {
     Session probe(env);
-    loadSettings(probe, argv[0]);
+    loadSettings(probe.env, argv[0], probe.settings, probe.programDir);
     if (probe.settings.maxFreqs > 4096 || probe.settings.maxMatches > 4096 ||
         probe.settings.maxMagics > 4096)
       return 0;

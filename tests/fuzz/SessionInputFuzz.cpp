@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.settings.srifMode = true;
     f.env.putFile("C:\\OUT\\SESSION.SRF", input);
     const char* argv[] = {"C:\\TRQ\\trq2", "C:\\OUT\\SESSION.SRF"};
-    FUZZ_CHECK(readSessionInput(f.s, 2, argv).isOk());
+    FUZZ_CHECK(readSessionInput(f.s.env, f.s.settings, f.s.caller, 2, argv).isOk());
     checkNames(f.s);
   }
   // The command line: arguments cannot hold a NUL, so one ends its argument.
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (bool sameFile : {false, true}) {
     fuzz::FuzzSession f;
     f.s.settings.sameFile = sameFile;
-    FUZZ_CHECK(readSessionInput(f.s, int(argv.size()), argv.data()).isOk());
+    FUZZ_CHECK(
+        readSessionInput(f.s.env, f.s.settings, f.s.caller, int(argv.size()), argv.data()).isOk());
     checkNames(f.s);
   }
   return 0;

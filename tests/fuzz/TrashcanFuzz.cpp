@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.settings.trashcanPath = "C:\\TRQ\\TRASHCAN.LST";
     f.env.putFile("C:\\TRQ\\TRASHCAN.LST", fuzz::bytesOf(data, size));
     f.s.activityLog.open = true;  // the run's block collects the line
-    checkTrashcan(f.s);
+    checkTrashcan(f.s.env, f.s.settings, f.s.caller, f.s.activityLog);
     const std::string log = f.s.activityLog.lines;
     if (f.s.caller.listed) {
       FUZZ_CHECK(f.s.caller.callerClass == CallerClass::Listed);

@@ -61,7 +61,7 @@ TEST_F(ActivityLogTest, BlockIsAppendedWholeAtTheEnd) {
     ::unlink(logPath().c_str());
     if (k.before) writeFile(logPath(), *k.before);
     useLog(logPath());
-    openActivityLog(s);
+    openActivityLog(s.env, s.settings, s.activityLog);
     ASSERT_TRUE(s.activityLog);
     writeLogLine(s, "line\n");
     writeLogLine(s, "more\n");
@@ -75,11 +75,11 @@ TEST_F(ActivityLogTest, BlockIsAppendedWholeAtTheEnd) {
 }
 
 TEST_F(ActivityLogTest, NoPathNoLogNoMessage) {
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   EXPECT_FALSE(s.activityLog);
   EXPECT_EQ(env.console, "");
   // Nothing is written anywhere without a log.
-  writeLogHeader(s);
+  writeLogHeader(s.caller, s.sessionTime, s.activityLog);
   writeLogLine(s, "x\n");
   writeLogSummary(s);
   EXPECT_EQ(env.console, "");
@@ -96,7 +96,7 @@ TEST_F(ActivityLogTest, WarnsWhenItCannotBeOpened) {
     SCOPED_TRACE(path);
     env.console.clear();
     useLog(path);
-    openActivityLog(s);
+    openActivityLog(s.env, s.settings, s.activityLog);
     EXPECT_FALSE(s.activityLog);
     EXPECT_EQ(env.console, "WARNING: can't write to logfile " + path + "\n\n");
   }
@@ -108,12 +108,12 @@ TEST_F(ActivityLogTest, WarnsWhenItCannotBeOpened) {
 TEST_F(ActivityLogTest, RunsAtTheSameTimeEachAppendTheirBlock) {
   writeFile(logPath(), "earlier\r\n");
   useLog(logPath());
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   TestEnv otherEnv;
   Session other(otherEnv);
   other.programDir = s.programDir;
   other.settings.logFilePath = logPath();
-  openActivityLog(other);
+  openActivityLog(other.env, other.settings, other.activityLog);
   ASSERT_TRUE(s.activityLog && other.activityLog);
   writeLogLine(s, "first run 1\n");
   writeLogLine(other, "second run 1\n");
@@ -132,7 +132,7 @@ TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   writeFile(logPath(), "theirs\r\n");
   useLog(logPath());
   std::optional<test::HeldFile> other(std::in_place, lockPath());
-  openActivityLog(s);  // the log is only tried, and is there
+  openActivityLog(s.env, s.settings, s.activityLog);  // the log is only tried, and is there
   ASSERT_TRUE(s.activityLog);
   int sleeps = 0;
   env.onSleep = [&] {
@@ -147,7 +147,7 @@ TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   test::HeldFile forever(lockPath());
   env.onSleep = nullptr;
   env.sleptMilliseconds = 0;
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   writeLogLine(s, "lost\n");
   appendLogBlock(s);
   EXPECT_GE(env.sleptMilliseconds, 9000);
@@ -165,7 +165,7 @@ TEST_F(ActivityLogTest, ReaderHoldingTheLogStallsNothing) {
   ASSERT_GE(reader, 0);
   ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
   useLog(logPath());
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   writeLogLine(s, "mine\n");
   appendLogBlock(s);
   ::close(reader);
@@ -223,7 +223,7 @@ TEST_F(ActivityLogTest, BlockThatDoesNotFitIsTakenOut) {
     run.programDir = s.programDir;
     run.caller.address = {2, 5020, 9, 0};
     run.settings.logFilePath = logPath();
-    openActivityLog(run);
+    openActivityLog(run.env, run.settings, run.activityLog);
     writeLogLine(run, std::string(300, 'b') + "\n");
     appendLogBlock(run);
     EXPECT_EQ(readFile(logPath()), c.after);
@@ -261,12 +261,12 @@ TEST_F(ActivityLogTest, HeaderLines) {
     SCOPED_TRACE(k.header);
     ::unlink(logPath().c_str());
     useLog(logPath());
-    openActivityLog(s);
+    openActivityLog(s.env, s.settings, s.activityLog);
     s.sessionTime = k.time;
     s.caller.callerClass = k.callerClass;
     s.caller.address = k.address;
     s.caller.name = k.name;
-    writeLogHeader(s);
+    writeLogHeader(s.caller, s.sessionTime, s.activityLog);
     appendLogBlock(s);
     EXPECT_EQ(readFile(logPath()), k.header);
   }
@@ -274,7 +274,7 @@ TEST_F(ActivityLogTest, HeaderLines) {
 
 TEST_F(ActivityLogTest, SummaryInThreePassesThenClosed) {
   useLog(logPath());
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   s.requests.allocate(8);
   s.matches.allocate(8);
   struct M {
@@ -323,7 +323,7 @@ TEST_F(ActivityLogTest, SummaryInThreePassesThenClosed) {
 TEST_F(ActivityLogTest, EmptySessionClosesTheLogWithNoLines) {
   writeFile(logPath(), "x\r\n");
   useLog(logPath());
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   writeLogSummary(s);
   EXPECT_FALSE(s.activityLog);
   EXPECT_EQ(readFile(logPath()), "x\r\n");

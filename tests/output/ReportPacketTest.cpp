@@ -114,7 +114,7 @@ TEST_F(PacketTest, ReportWanted) {
   for (const Case& c : cases) {
     s.settings.reportMode = c.mode;
     s.outcome.allGood = c.allGood;
-    EXPECT_EQ(reportWanted(s), c.wanted) << int(c.mode) << c.allGood;
+    EXPECT_EQ(reportWanted(s.settings, s.outcome), c.wanted) << int(c.mode) << c.allGood;
   }
 }
 
@@ -148,7 +148,7 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
     s.files.packetPath.clear();
     s.settings.localAddress = c.local;
     s.caller.address = c.caller;
-    ASSERT_TRUE(preparePacketPath(s));
+    ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA00.PKT");
     writeReport(s);
     ASSERT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
@@ -193,7 +193,7 @@ TEST_F(PacketTest, DateFieldsAndNamesFromTheTime) {
   for (const Case& c : cases) {
     env.clock = c.time;
     s.files.packetPath.clear();
-    ASSERT_TRUE(preparePacketPath(s));
+    ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\" + c.name);
     writeReport(s);
     DecodedPacket p = packetAt(tmp() + "/" + c.name);
@@ -224,7 +224,7 @@ TEST_F(PacketTest, PacketPathFromTemp) {
     makeDirs(t);
     env.variables["TEMP"] = c.temp;
     s.files.packetPath.clear();
-    ASSERT_TRUE(preparePacketPath(s));
+    ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     EXPECT_EQ(s.files.packetPath.str(), c.packetPath);
     EXPECT_FALSE(fileExists(t + "/3B9ACA00.PKT")) << "made only when it is written";
   }
@@ -232,7 +232,7 @@ TEST_F(PacketTest, PacketPathFromTemp) {
   // An empty TEMP names the root directory of the current drive.
   env.variables["TEMP"] = "";
   s.files.packetPath.clear();
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_EQ(s.files.packetPath.str(), "\\3B9ACA00.PKT");
 
   // No TEMP: the full path of the name in the current directory.
@@ -240,14 +240,14 @@ TEST_F(PacketTest, PacketPathFromTemp) {
   makeDirs(dir / "cwd");
   env.setCurrentDirectory(dir / "cwd");
   s.files.packetPath.clear();
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_EQ(s.files.packetPath.str(), dir / "cwd/3B9ACA00.PKT");
 }
 
 TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   writeFile(tmp() + "/3B9ACA00.PKT", "another run's packet");
   writeFile(tmp() + "/3b9aca01.pkt", "and another");  // names compare without case
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
 
   // A second run in the same second is given the same name: whichever
@@ -260,7 +260,7 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   env2.variables["TEMP"] = tmp();
   s2.caller.name = "Other Caller";
   s2.caller.address = address(3, 3, 3, 3);
-  ASSERT_TRUE(preparePacketPath(s2));
+  ASSERT_TRUE(preparePacketPath(s2.env, s2.settings, s2.programDir, s2.outcome, s2.files));
   EXPECT_EQ(s2.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
   s.caller.responseListPath = dir / "one.rsp";
   s2.caller.responseListPath = dir / "two.rsp";
@@ -321,7 +321,7 @@ TEST_F(PacketTest, NamesTakenByABurstAreSkippedInAFewLooks) {
   run.programDir = s.programDir;
   run.settings.ccPacketDir = cc() + "/";
   run.activityLog.open = true;
-  ASSERT_TRUE(preparePacketPath(run));
+  ASSERT_TRUE(preparePacketPath(run.env, run.settings, run.programDir, run.outcome, run.files));
   std::snprintf(name, sizeof name, "%08X.PKT", 1000000000u + kTaken);
   EXPECT_EQ(run.files.packetPath.str(), tmp() + "\\" + name);
   writeReport(run);
@@ -349,13 +349,13 @@ TEST_F(PacketTest, PacketPathLongerThanItsField) {
   makeDirs(tooLong);
 
   env.variables["TEMP"] = fits;
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_EQ(s.files.packetPath.size(), 127u);
   EXPECT_EQ(env.console, "");
 
   s.files.packetPath.clear();
   env.variables["TEMP"] = tooLong;
-  EXPECT_FALSE(preparePacketPath(s));
+  EXPECT_FALSE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_TRUE(s.files.packetPath.empty());
   EXPECT_EQ(env.console,
             "Warning: packet path " + tooLong + "\\3B9ACA00.PKT too long, packet not written\n");
@@ -373,7 +373,7 @@ TEST_F(PacketTest, PacketPathLongerThanItsField) {
 
 TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
   fs::remove(dir / "TRQ.TPL");
-  EXPECT_FALSE(preparePacketPath(s));
+  EXPECT_FALSE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   writeReport(s);
   EXPECT_EQ(env.console, "Warning: template file " + dir.path() + "/TRQ.TPL not found\n");
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
@@ -385,7 +385,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
     s.settings.reportMode = mode;
     s.outcome.allGood = allGood;
     s.settings.ccPacketDir = cc() + "/";
-    EXPECT_FALSE(preparePacketPath(s));
+    EXPECT_FALSE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     writeReport(s);
     EXPECT_EQ(env.console, "");
     EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
@@ -398,7 +398,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
   s.settings.ccPacketDir.clear();
   writeFile(dir / "TRQ.TPL", "x\n");
   env.console.clear();
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
   fs::remove(dir / "TRQ.TPL");
   writeReport(s);
@@ -412,7 +412,8 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   s.settings.ccPacketDir = cc() + "\\";
   makeDirs(cc());
   s.activityLog.open = true;
-  EXPECT_TRUE(preparePacketPath(s));  // named; it cannot be made when it is written
+  EXPECT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome,
+                                s.files));  // named; it cannot be made when it is written
   writeReport(s);
   // The response list names the packet, so the console and the log say
   // that the mailer finds none there.
@@ -430,7 +431,7 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   s.settings.ccPacketDir.clear();
   env.variables["TEMP"] = tmp();
   s.files.packetPath.clear();
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   writeReport(s);
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
   EXPECT_FALSE(fs::exists(cc()));
@@ -448,7 +449,7 @@ TEST_F(PacketTest, NamesAndSubjectsAtEveryCapacity) {
     s.caller.name = caller;
     s.settings.sysopName = sysop;
     s.files.packetPath.clear();
-    ASSERT_TRUE(preparePacketPath(s));
+    ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     writeReport(s);
     DecodedPacket main = packetAt(tmp() + "/3B9ACA00.PKT");
     DecodedPacket copy = packetAt(cc() + "/3B9ACA01.PKT");
@@ -466,7 +467,7 @@ TEST_F(PacketTest, TemplateWithoutText) {
   writeFile(dir / "TRQ.TPL", ";only a comment\n*not sent\n");
   s.settings.localAddress = address(5, 6, 7, 8);
   s.caller.address = address(1, 2, 3, 4);
-  ASSERT_TRUE(preparePacketPath(s));
+  ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   writeReport(s);
   const std::string bytes = readFile(tmp() + "/3B9ACA00.PKT");
   DecodedPacket p = decodePacket(bytes);
@@ -499,7 +500,7 @@ TEST_F(PacketTest, PacketThatIsNotWholeIsNotPutInPlace) {
     makeDirs(tmp());
     makeDirs(cc());
     env.faults = c.faults;
-    ASSERT_TRUE(preparePacketPath(s));
+    ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     writeReport(s);
     EXPECT_TRUE(s.files.packetPath.empty());
     EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});

@@ -29,7 +29,7 @@ class ListingTest : public ::testing::Test {
   int lookUp(const std::string& bytes, const std::string& fileName, size_t bufferSize = 2048) {
     writeFile(path, bytes);
     buffer = "UNCHANGED";
-    return fileListing(s, path, fileName, buffer, bufferSize);
+    return fileListing(s.env, path, fileName, buffer, bufferSize);
   }
   TempDir dir;
   std::string path = dir / "FILES.BBS";
@@ -104,7 +104,7 @@ TEST_F(ListingTest, TokenRulesAndEntryLines) {
     lookups.add(path, "OTHER.ZIP", 1);
     lookups.add(path, c.name, 7);
     std::string delivered = "UNCHANGED";
-    lookups.answer(s, c.bufferSize, [&](int32_t target, std::string d) {
+    lookups.answer(s.env, c.bufferSize, [&](int32_t target, std::string d) {
       if (target == 7) delivered = d;
     });
     EXPECT_EQ(delivered, expected == 0 ? "UNCHANGED" : c.description) << c.what;
@@ -131,7 +131,7 @@ TEST_F(ListingTest, HundredKilobyteLines) {
   lookups.add(path, "NEXT.ZIP", 1);
   lookups.add(path, "FILE.ZIP", 0);
   std::map<int32_t, std::string> got;
-  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  lookups.answer(s.env, 2048, [&](int32_t target, std::string d) { got[target] = d; });
   EXPECT_EQ(
       got, (std::map<int32_t, std::string>{{0, std::string(109, 'x')}, {1, expected}, {2, "End"}}));
 }
@@ -139,8 +139,8 @@ TEST_F(ListingTest, HundredKilobyteLines) {
 TEST_F(ListingTest, MissingListingIsReportedOnEveryLookup) {
   const std::string missing = dir / "NONE.BBS";
   buffer = "UNCHANGED";
-  EXPECT_EQ(fileListing(s, missing, "A.ZIP", buffer, 2048), 0);
-  EXPECT_EQ(fileListing(s, missing, "B.ZIP", buffer, 2048), 0);
+  EXPECT_EQ(fileListing(s.env, missing, "A.ZIP", buffer, 2048), 0);
+  EXPECT_EQ(fileListing(s.env, missing, "B.ZIP", buffer, 2048), 0);
   EXPECT_EQ(buffer, "UNCHANGED");
   const std::string line = "Error: can't open file listing " + missing + " for reading\n";
   EXPECT_EQ(env.console, line + line);
@@ -196,7 +196,7 @@ TEST(ListingLookups, EachListingReadOnceAndOnlyAsFarAsNeeded) {
   lookups.add("Q:\\NONE.BBS", "X.ZIP", 4);
   lookups.add("C:\\NONE.BBS", "Y.ZIP", 5);
   std::map<int32_t, std::string> got;
-  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  lookups.answer(s.env, 2048, [&](int32_t target, std::string d) { got[target] = d; });
   EXPECT_EQ(got, (std::map<int32_t, std::string>{{0, "two"}, {2, "one\nmore"}, {3, "one\nmore"}}));
   EXPECT_EQ(env.console,
             "Error: can't open file listing C:\\NONE.BBS for reading\n"
@@ -211,7 +211,7 @@ TEST(ListingLookups, EachListingReadOnceAndOnlyAsFarAsNeeded) {
   lookups.add("C:\\B.BBS", "B1.ZIP", 0);
   lookups.add("C:\\B.BBS", "B9.ZIP", 1);
   got.clear();
-  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  lookups.answer(s.env, 2048, [&](int32_t target, std::string d) { got[target] = d; });
   EXPECT_EQ(got, (std::map<int32_t, std::string>{{0, "three"}}));
   EXPECT_EQ(env.bytesRead, long(test::readFile(dir / "B.BBS").size()));
   EXPECT_EQ(env.opens["C:\\B.BBS"], 1);
@@ -231,7 +231,7 @@ TEST(ListingLookups, AListingCreatedDuringTheScan) {
   lookups.created("C:\\L.BBS");
   lookups.add("C:\\L.BBS", "A.ZIP", 1);
   std::map<int32_t, std::string> got;
-  lookups.answer(s, 2048, [&](int32_t target, std::string d) { got[target] = d; });
+  lookups.answer(s.env, 2048, [&](int32_t target, std::string d) { got[target] = d; });
   EXPECT_EQ(got, (std::map<int32_t, std::string>{{1, "text"}}));
   EXPECT_EQ(env.console, "Error: can't open file listing C:\\L.BBS for reading\n");
 }

@@ -78,7 +78,7 @@ TEST(CheckTrashcan, MatchesAddressesAndNames) {
     t.s.caller.address = c.caller;
     t.s.caller.name = c.name;
     t.s.caller.callerClass = CallerClass::Secure;
-    checkTrashcan(t.s);
+    checkTrashcan(t.s.env, t.s.settings, t.s.caller, t.s.activityLog);
     EXPECT_EQ(t.s.caller.listed, c.listed) << c.list << " / " << c.name;
     EXPECT_EQ(t.s.caller.callerClass, c.listed ? CallerClass::Listed : CallerClass::Secure)
         << c.list;
@@ -89,19 +89,19 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   TestSession t;
   std::string log = t.dir / "TRQ.LOG";
   t.s.settings.logFilePath = log;
-  openActivityLog(t.s);
+  openActivityLog(t.s.env, t.s.settings, t.s.activityLog);
   ASSERT_TRUE(t.s.activityLog);
   t.s.caller.address = {2, 280, 1, 0};
   t.s.settings.trashcanPath = t.dir / "NONE.LST";
-  checkTrashcan(t.s);
+  checkTrashcan(t.s.env, t.s.settings, t.s.caller, t.s.activityLog);
   EXPECT_FALSE(t.s.caller.listed);
   t.s.settings.trashcanPath = "";
-  checkTrashcan(t.s);
+  checkTrashcan(t.s.env, t.s.settings, t.s.caller, t.s.activityLog);
   EXPECT_FALSE(t.s.caller.listed);
 
   writeFile(t.dir / "TRASH.LST", "Somebody\n2:280/1\nSysop\n");
   t.s.settings.trashcanPath = t.dir / "TRASH.LST";
-  checkTrashcan(t.s);
+  checkTrashcan(t.s.env, t.s.settings, t.s.caller, t.s.activityLog);
   EXPECT_TRUE(t.s.caller.listed);
   EXPECT_EQ(t.s.caller.callerClass, CallerClass::Listed);
   appendLogBlock(t.s);
@@ -262,7 +262,7 @@ TEST(ApplyLimits, Examples) {
       m->badPassword = o.badPassword;
       m->overLimit = true;
     }
-    applyLimits(s);
+    applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
     for (size_t i = 0; i < c.offers.size(); ++i)
       EXPECT_EQ(s.matches[i].overLimit, c.overLimit[i]) << c.what << ", match " << i;
     EXPECT_EQ(s.totals.sendCount, c.sendCount) << c.what;
@@ -364,7 +364,7 @@ class DailyTest : public ::testing::Test {
       m->badPassword = o.badPassword;
     }
     loadDailyTotals(s);
-    applyLimits(s);
+    applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
     s.outcome = computeOutcome(s.requests, s.matches);
     saveDailyTotals(s);
     EXPECT_FALSE(s.totals.daily.file);
@@ -492,7 +492,7 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   Session& s = t_.s;
   s.caller.address = kCaller;
   s.sessionTime = kJan5;
-  readDailyTotals(s);
+  readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
   EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_FALSE(fileExists(path()));
 
@@ -501,14 +501,14 @@ TEST_F(DailyTest, ReadWithoutAHoldTakesTheSameTotals) {
   writeFile(path(), today);
   auto otherRun = hold();
   ASSERT_TRUE(otherRun);
-  readDailyTotals(s);
+  readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
   EXPECT_EQ(s.totals.todayFiles, 4);
   EXPECT_EQ(s.totals.todayBytes, 4000);
   EXPECT_FALSE(s.totals.daily.file);
   otherRun.reset();
   EXPECT_TRUE(available());
   s.sessionTime = kJan6;  // another day's file counts nothing
-  readDailyTotals(s);
+  readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
   EXPECT_EQ(s.totals.todayFiles, 0);
   EXPECT_EQ(readFile(path()), today);
 }
@@ -521,7 +521,7 @@ TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   EXPECT_TRUE(fileExists(path()));
   EXPECT_FALSE(available());  // no other run can come in between
   s.matches.add()->size = 10;
-  applyLimits(s);
+  applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
   saveDailyTotals(s);
   EXPECT_TRUE(available());
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 10));
@@ -543,7 +543,7 @@ TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
     o.sessionTime = kJan5;
     loadDailyTotals(o);
     o.matches.add()->size = 300;
-    applyLimits(o);
+    applyLimits(o.settings, o.caller, o.matches, o.totals, o.observer);
     saveDailyTotals(o);
   };
   run(kCaller, kJan5, {{1000}});
@@ -708,7 +708,7 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   t_.env.faults = {.appliesTo = [](std::string_view p) { return p.ends_with("TRQTODAY.DAT"); },
                    .writesFailAfter = 0};
   loadDailyTotals(s);
-  applyLimits(s);
+  applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
   recordDailyCharge(s);
   recordListPublished(s, "");
   listPublished(s);

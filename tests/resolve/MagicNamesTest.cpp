@@ -42,7 +42,7 @@ TEST_F(MagicListTest, ParsesNamesPasswordsAndPatterns) {
       "LONGPW !123456789012345678901234 /y\r\n"
       " leading\r\n"
       "UNTERMINATED /z");
-  readMagicList(s());
+  readMagicList(s().env, s().settings, s().magics, s().observer);
   struct Expected {
     const char* name;
     const char* password;
@@ -71,7 +71,7 @@ TEST_F(MagicListTest, ParsesNamesPasswordsAndPatterns) {
     std::vector<std::string> lines;
   } skipped;
   s().observer = &skipped;
-  readMagicList(s());
+  readMagicList(s().env, s().settings, s().magics, s().observer);
   EXPECT_EQ(skipped.lines, (std::vector<std::string>{"ONLYNAME", "NOPATH !secret"}));
   EXPECT_EQ(s().magics.count(), int32_t(expected.size()));
 }
@@ -81,7 +81,7 @@ TEST_F(MagicListTest, StopsWhenTheTableIsFull) {
     TestSession small(256, 256, size_t(capacity));
     writeFile(small.dir / "M.LST", "A /a\nB /b\nC /c\n");
     small.s.settings.magicListPath = small.dir / "M.LST";
-    readMagicList(small.s);
+    readMagicList(small.s.env, small.s.settings, small.s.magics, small.s.observer);
     ASSERT_EQ(small.s.magics.count(), capacity);
     EXPECT_EQ(small.s.magics[size_t(capacity) - 1].name.view(), capacity == 1 ? "A" : "B");
   }
@@ -104,7 +104,7 @@ TEST_F(MagicListTest, BadLinesAreCutOrSkipped) {
             "PATHNUL /e\0f\n"s +     // and here a shorter path
             "LAST /g\x1A/h\n" +      // a Ctrl-Z: this line is not read, nor any after it
             "AFTER /i\n");
-  readMagicList(s());
+  readMagicList(s().env, s().settings, s().magics, s().observer);
   struct Expected {
     std::string name, password, path;
   };
@@ -128,14 +128,14 @@ TEST_F(MagicListTest, BadLinesAreCutOrSkipped) {
 TEST_F(MagicListTest, MissingListWarnsAndEmptyPathIsSilent) {
   s().magics.add();
   s().settings.magicListPath = t_.dir / "NONE.LST";
-  readMagicList(s());
+  readMagicList(s().env, s().settings, s().magics, s().observer);
   EXPECT_EQ(s().magics.count(), 0);
   EXPECT_EQ(t_.env.console, "Error: magic file list " + (t_.dir / "NONE.LST") + " not found\n");
 
   t_.env.console.clear();
   s().magics.add();
   s().settings.magicListPath = "";
-  readMagicList(s());
+  readMagicList(s().env, s().settings, s().magics, s().observer);
   EXPECT_EQ(s().magics.count(), 0);
   EXPECT_EQ(t_.env.console, "");
 }
@@ -170,7 +170,7 @@ class ResolveTest : public ::testing::Test {
     request_.password = requestPassword;
     request_.updateAfter = updateAfter;
     int32_t before = s().matches.count();
-    resolveMagicRequest(s(), request_, magic);
+    resolveMagicRequest(s().env, s().settings, s().matches, s().observer, request_, magic);
     if (s().matches.count() == before) {
       EXPECT_FALSE(request_.found) << fileSpec;
       return nullptr;
@@ -326,7 +326,7 @@ TEST(MagicRequests, FirstOfNamesDifferingInCaseServesEither) {
   writeFile(t.dir / "REQ.LST", "files\nFILES !pw\nfIlEs.zip\n");
   t.s.settings.magicListPath = t.dir / "MAGIC.LST";
   t.s.caller.requestListPath = t.dir / "REQ.LST";
-  readMagicList(t.s);
+  readMagicList(t.s.env, t.s.settings, t.s.magics, t.s.observer);
   ASSERT_EQ(t.s.magics.count(), 2);
   EXPECT_TRUE(readRequestList(t.s).isOk());
   ASSERT_EQ(t.s.requests.count(), 3);

@@ -111,7 +111,8 @@ class PlainScan {
 
   void describe(MatchEntry& m) {
     std::string text;
-    const int length = fileListing(s_, record_.listingPath, name_, text, kDescriptionBufferSize);
+    const int length =
+        fileListing(s_.env, record_.listingPath, name_, text, kDescriptionBufferSize);
     if (length <= 0) return;
     try {
       m.description = text.substr(0, size_t(length));

@@ -36,7 +36,7 @@ class FatalErrorTest : public ::testing::Test {
 TEST_F(FatalErrorTest, ConsoleLogDelayAndExit) {
   writeFile(dir / "trq.log", "old\r\n");
   s.settings.logFilePath = dir / "trq.log";
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   writeLogLine(s, "--- the block so far\n");
   ASSERT_TRUE(s.activityLog);
   EXPECT_EQ(endRun(s, Status::fatalError(2, "request file %s not found", "C:\\IN.REQ")), 2);
@@ -124,7 +124,7 @@ TEST(AllocateTables, AllocatedOrCodeThree) {
     t.settings.maxFreqs = k.freqs;
     t.settings.maxMatches = k.matches;
     t.settings.maxMagics = k.magics;
-    const Status allocated = allocateTables(t);
+    const Status allocated = allocateTables(t.settings, t.requests, t.matches, t.magics);
     const int code = allocated.fatal ? endRun(t, allocated) : -1;
     if (k.ok) {
       EXPECT_EQ(code, -1);
@@ -145,7 +145,7 @@ TEST(SessionTime, TakenFromTheLocalClock) {
   env.brokenDown = host::LocalTime{5, 2, 1997, 14, 3, 9};
   env.clock = 857570589u;
   Session s(env);
-  takeSessionTime(s);
+  s.sessionTime = takeSessionTime(s.env);
   ASSERT_FALSE(env.localTimesAsked.empty());
   EXPECT_EQ(env.localTimesAsked.back(), 857570589u);
   EXPECT_EQ(s.sessionTime.day, 5);

@@ -24,7 +24,7 @@ class ConfigurationTest : public ::testing::Test {
   // Writes TRQ.CFG into the program's directory and loads the settings.
   const Settings& load(const std::string& config) {
     writeFile(dir / "TRQ.CFG", config);
-    loadSettings(session, programPath());
+    loadSettings(session.env, programPath(), session.settings, session.programDir);
     return session.settings;
   }
   std::string programPath() const { return dir / "trq2"; }
@@ -219,9 +219,10 @@ TEST_F(ConfigurationTest, KeyLinesAndValuesInForce) {
             "sysopname=Jo  ; trailing spaces stay\nFREEFILES=true\nMAXFILES=5x\nUNKNOWN=1\n"
             "COPYLOCAL=C:\\LOCAL\nKEEPCHAR=\nREPORT=e\nADDRESS=2:5020/1\nMAXFILES=6\n");
   std::vector<std::string> seen;
-  loadSettings(session, programPath(), [&](std::string_view key, std::string_view value) {
-    seen.push_back(std::string(key) + "|" + std::string(value));
-  });
+  loadSettings(session.env, programPath(), session.settings, session.programDir,
+               [&](std::string_view key, std::string_view value) {
+                 seen.push_back(std::string(key) + "|" + std::string(value));
+               });
   EXPECT_EQ(seen, (std::vector<std::string>{"SYSOPNAME=|Jo  ", "FREEFILES=|true", "MAXFILES=|5x",
                                             "COPYLOCAL=|C:\\LOCAL", "KEEPCHAR=|", "REPORT=|e",
                                             "ADDRESS=|2:5020/1", "MAXFILES=|6"}));
@@ -407,7 +408,7 @@ TEST_F(ConfigurationTest, LongLinesAndCtrlZInsideALine) {
 }
 
 TEST_F(ConfigurationTest, MissingFileWarnsWithItsPathAndKeepsDefaults) {
-  loadSettings(session, programPath());
+  loadSettings(session.env, programPath(), session.settings, session.programDir);
   EXPECT_EQ(env.console, "Warning: configuration file " + dir.path() + "/TRQ.CFG not found\n");
   EXPECT_EQ(session.settings.bbsDir, "C:\\TS\\");
   EXPECT_EQ(session.settings.maxLevel[1], 32767);
@@ -464,12 +465,12 @@ TEST_F(ConfigurationTest, LongProgramDirectoryStillFindsItsConfiguration) {
   // and the warning names the whole path when it is missing.
   const std::string deep = dir / std::string(130, 'p');
   writeFile(deep + "/TRQ.CFG", "SYSOPNAME=Deep\n");
-  loadSettings(session, deep + "/trq2");
+  loadSettings(session.env, deep + "/trq2", session.settings, session.programDir);
   EXPECT_EQ(session.settings.sysopName, "Deep");
   EXPECT_EQ(env.console, "");
 
   const std::string missing = dir / std::string(300, 'q');
-  loadSettings(session, missing + "/trq2");
+  loadSettings(session.env, missing + "/trq2", session.settings, session.programDir);
   EXPECT_EQ(env.console, "Warning: configuration file " + missing + "/TRQ.CFG not found\n");
 }
 

@@ -129,7 +129,7 @@ TEST(SrifInput, KeywordsAndTheirRules) {
     s.settings.srifMode = true;
     const std::string srifPath = dir / "session.srf";
     const char* argv[] = {"/opt/trq/trq2", srifPath.c_str()};
-    EXPECT_TRUE(readSessionInput(s, 2, argv).isOk());
+    EXPECT_TRUE(readSessionInput(s.env, s.settings, s.caller, 2, argv).isOk());
     expectCaller(s, k.caller);
     EXPECT_EQ(env.console, classLine(k.caller.callerClass));
   }
@@ -143,11 +143,11 @@ TEST(SrifInput, MissingFileIsFatalAndLogsOnlyItsLine) {
   s.programDir = dir / "";  // where the log's lock is kept
   s.settings.srifMode = true;
   s.settings.logFilePath = dir / "trq.log";
-  openActivityLog(s);
+  openActivityLog(s.env, s.settings, s.activityLog);
   ASSERT_TRUE(s.activityLog);
   const std::string missing = dir / "nowhere.srf";
   const char* argv[] = {"trq2", missing.c_str()};
-  const Status read = readSessionInput(s, 2, argv);
+  const Status read = readSessionInput(s.env, s.settings, s.caller, 2, argv);
   const int code = read.fatal ? endRun(s, read) : -1;
   EXPECT_EQ(code, 2);
   const std::string line = "*** Error: SRIF file " + missing + " not found ***";
@@ -210,7 +210,8 @@ TEST(CommandLineInput, PositionsQuotesAndNames) {
     s.settings.sameFile = k.sameFile;
     std::vector<const char*> argv{"trq2"};
     for (const std::string& a : k.args) argv.push_back(a.c_str());
-    EXPECT_TRUE(readSessionInput(s, int(argv.size()), argv.data()).isOk());
+    EXPECT_TRUE(
+        readSessionInput(s.env, s.settings, s.caller, int(argv.size()), argv.data()).isOk());
     expectCaller(s, k.caller);
     EXPECT_EQ(env.console, classLine(k.caller.callerClass));
   }
@@ -220,7 +221,7 @@ TEST(CommandLineInput, MissingArgumentsLeaveDefaults) {
   TestEnv env;
   Session s(env);
   const char* argv[] = {"trq2"};
-  EXPECT_TRUE(readSessionInput(s, 1, argv).isOk());
+  EXPECT_TRUE(readSessionInput(s.env, s.settings, s.caller, 1, argv).isOk());
   expectCaller(s, Caller{});
   EXPECT_EQ(env.console, "Unsecure session\n\n");
 }

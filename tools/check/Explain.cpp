@@ -195,7 +195,7 @@ class Explanation : public RunWatcher {
 // is TRQ.CFG's, read here first.
 std::vector<std::string> Explanation::arguments() {
   Session settings(env_);
-  loadSettings(settings, in_.program);
+  loadSettings(settings.env, in_.program, settings.settings, settings.programDir);
   env_.takeConsole();
   const Settings& cfg = settings.settings;
   // Short paths, so that they fit the session's fields for the lists; they
@@ -536,7 +536,8 @@ void Explanation::report() {
   env_.takeConsole();
   if (!report) {
     c_.add(Verdict::Ok, "report",
-           reportWanted(s_) ? "none: TRQ.TPL cannot be read" : "none wanted (REPORT=)");
+           reportWanted(s_.settings, s_.outcome) ? "none: TRQ.TPL cannot be read"
+                                                 : "none wanted (REPORT=)");
   } else {
     std::string text = *report;
     for (char& ch : text)

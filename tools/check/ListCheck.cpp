@@ -88,7 +88,7 @@ void judgeMagicEntry(SetupContext& c, const MagicEntry& m) {
   RequestEntry request;
   request.isMagic = true;
   request.password = m.password.view();
-  resolveMagicRequest(probe, request, m);
+  resolveMagicRequest(probe.env, probe.settings, probe.matches, probe.observer, request, m);
   if (probe.matches.count() == 0) {
     c.about(Verdict::Warning, "magic",
             label + ": " + pattern + " finds no file now in " + c.where(dirPath), dirPath);
@@ -144,7 +144,7 @@ void checkMagicList(SetupContext& c) {
   }
   MagicLines skipped;
   s.observer = &skipped;
-  readMagicList(s);
+  readMagicList(s.env, s.settings, s.magics, s.observer);
   s.observer = nullptr;
   const std::string console = c.env.takeConsole();
   if (!console.empty()) {

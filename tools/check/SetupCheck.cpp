@@ -350,9 +350,10 @@ void checkSettings(SetupContext& c, const SetupInput& in) {
   const std::string& program = in.program;
   Session& s = c.session;
   std::map<std::string, std::string, std::less<>> written;  // key -> its last value as written
-  loadSettings(s, program, [&](std::string_view key, std::string_view value) {
-    written[std::string(key)] = std::string(value);
-  });
+  loadSettings(s.env, program, s.settings, s.programDir,
+               [&](std::string_view key, std::string_view value) {
+                 written[std::string(key)] = std::string(value);
+               });
   const std::string console = c.env.takeConsole();
   const std::string path = s.programDir + std::string(fileNames::kConfig);
 
@@ -420,7 +421,7 @@ void checkSettings(SetupContext& c, const SetupInput& in) {
 
 void checkTables(SetupContext& c) {
   Session& s = c.session;
-  const Status allocated = allocateTables(s);
+  const Status allocated = allocateTables(s.settings, s.requests, s.matches, s.magics);
   c.env.takeConsole();
   if (allocated.isOk()) return;
   c.add(Verdict::Error, "tables",

@@ -102,7 +102,7 @@ TEST(DescriptIon, MadeListingsReadBackWhole) {
   out.reset();
   for (const Entry& e : entries) {
     std::string buffer;
-    int n = fileListing(t.s, path, e.name, buffer, 2048);
+    int n = fileListing(t.s.env, path, e.name, buffer, 2048);
     const std::string& expected = e.readBack.empty() ? e.description : e.readBack;
     EXPECT_EQ(buffer, expected) << e.name;
     EXPECT_EQ(n, int(expected.size())) << e.name;

@@ -314,7 +314,7 @@ TEST_F(IndexerTest, TreesAndTheirFileBase) {
         if (x.fileName == name) entry = &x;
       ASSERT_TRUE(entry) << name;
       std::string buffer;
-      fileListing(t.s, records[entry->area - 1].listingPath, name, buffer, 2048);
+      fileListing(t.s.env, records[entry->area - 1].listingPath, name, buffer, 2048);
       EXPECT_EQ(buffer, description) << name;
     }
     EXPECT_EQ(t.env.console, "") << "every listing can be opened";
