@@ -275,66 +275,11 @@ void Scan::indexMatch(int32_t i) {
   if (m.localCopy) localNames_.insert(upperCased(m.fileName.view()));
 }
 
-// Copies the file to copyLocalDir and lets the match name the copy. The copy
-// is written under a temporary name and, once whole, renamed to the first
-// name, from the one its duplicate number gives, that neither an earlier
-// local copy of this run carries nor a file on disk has: it never replaces a
-// file that another run (sharing the directory) may be sending, and no
-// partial copy ever has a copy's name. False when no copy could be made;
-// nothing is then left in copyLocalDir.
 bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                          const host::FoundFile& file, MatchEntry& m) {
-  std::string dir = s_.settings.copyLocalDir.str();
-  if (!isPathSeparator(dir.back())) dir += '\\';
-  const std::string ruleName = localCopyName(r.fileName, duplicates);
-  if (ruleName.empty()) return false;  // the number does not fit the name
-  // A local directory that is the area's own directory (by its name, or
-  // through a link): the mailer would erase the original, or send it under
-  // another name.
-  MatchEntry copy;
-  if (!splitPath(dir + ruleName, copy) ||
-      s_.env.sameFile(host::splitLastComponent(source).dir, dir))
-    return false;
-
-  // A run that writes nothing makes no copy: the match names the copy it
-  // would get, the first name that no file has, in a directory that the
-  // copy could be written to.
-  const bool made = s_.policy.writes;
-  if (!made) {
-    const host::PathStatus st = s_.env.pathStatus(dir);
-    if (st.kind != host::PathKind::Directory || !st.writable) return false;
-  }
-  // Sent in this session only, which a crash of the machine ends.
-  std::optional<host::Publication> copied;
-  if (made) {
-    host::Publication& out =
-        copied.emplace(s_.env, temporaryPath(s_, dir + ruleName), host::Lasting::Session);
-    const CopyResult result =
-        out.create(host::Mode::Binary) ? copyFile(s_.env, source, out.file()) : CopyResult{};
-    if (result.status != CopyResult::Status::Copied || result.bytes != file.size || !out.finish()) {
-      discardTemporary(s_, out);
-      return false;
-    }
-  }
-  for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
-    const std::string name = localCopyName(r.fileName, d);
-    if (name.empty()) break;  // the number does not fit the name
-    if (localNames_.count(upperCased(name))) continue;
-    const std::string local = dir + name;
-    if (!splitPath(local, copy)) break;
-    std::optional<std::string> placed;
-    if (made ? !(placed = placeFile(s_, *copied, local))
-             : s_.env.pathStatus(local).kind != host::PathKind::Missing)
-      continue;
-    m.dir = copy.dir;
-    m.fileName = copy.fileName;
-    m.ruleName = ruleName;
-    m.localCopy = true;
-    m.hostPath = placed ? *placed : host::hostPathOrText(s_.env, local);
-    return true;
-  }
-  if (made) discardTemporary(s_, *copied);
-  return false;
+  return trq::makeLocalCopy(
+      s_, r.fileName, duplicates, source, file,
+      [&](std::string_view name) { return localNames_.count(upperCased(name)) != 0; }, m);
 }
 
 int32_t Scan::addMatch(const Record& r, RequestEntry& q, int duplicates,
@@ -603,6 +548,68 @@ std::string localCopyName(std::string_view fileName, int duplicateCount) {
   }
   if (name.size() > decltype(MatchEntry::fileName)::capacity) return std::string();
   return name;
+}
+
+// Copies the file to copyLocalDir and lets the match name the copy. The copy
+// is written under a temporary name and, once whole, renamed to the first
+// name, from the one its duplicate number gives, that neither an earlier
+// local copy of this run carries nor a file on disk has: it never replaces a
+// file that another run (sharing the directory) may be sending, and no
+// partial copy ever has a copy's name. False when no copy could be made;
+// nothing is then left in copyLocalDir.
+bool makeLocalCopy(Session& s, std::string_view indexName, int duplicates,
+                   const std::string& source, const host::FoundFile& file,
+                   const std::function<bool(std::string_view)>& copyNameTaken, MatchEntry& m) {
+  std::string dir = s.settings.copyLocalDir.str();
+  if (!isPathSeparator(dir.back())) dir += '\\';
+  const std::string ruleName = localCopyName(indexName, duplicates);
+  if (ruleName.empty()) return false;  // the number does not fit the name
+  // A local directory that is the area's own directory (by its name, or
+  // through a link): the mailer would erase the original, or send it under
+  // another name.
+  MatchEntry copy;
+  if (!splitPath(dir + ruleName, copy) || s.env.sameFile(host::splitLastComponent(source).dir, dir))
+    return false;
+
+  // A run that writes nothing makes no copy: the match names the copy it
+  // would get, the first name that no file has, in a directory that the
+  // copy could be written to.
+  const bool made = s.policy.writes;
+  if (!made) {
+    const host::PathStatus st = s.env.pathStatus(dir);
+    if (st.kind != host::PathKind::Directory || !st.writable) return false;
+  }
+  // Sent in this session only, which a crash of the machine ends.
+  std::optional<host::Publication> copied;
+  if (made) {
+    host::Publication& out =
+        copied.emplace(s.env, temporaryPath(s, dir + ruleName), host::Lasting::Session);
+    const CopyResult result =
+        out.create(host::Mode::Binary) ? copyFile(s.env, source, out.file()) : CopyResult{};
+    if (result.status != CopyResult::Status::Copied || result.bytes != file.size || !out.finish()) {
+      discardTemporary(s, out);
+      return false;
+    }
+  }
+  for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
+    const std::string name = localCopyName(indexName, d);
+    if (name.empty()) break;  // the number does not fit the name
+    if (copyNameTaken(name)) continue;
+    const std::string local = dir + name;
+    if (!splitPath(local, copy)) break;
+    std::optional<std::string> placed;
+    if (made ? !(placed = placeFile(s, *copied, local))
+             : s.env.pathStatus(local).kind != host::PathKind::Missing)
+      continue;
+    m.dir = copy.dir;
+    m.fileName = copy.fileName;
+    m.ruleName = ruleName;
+    m.localCopy = true;
+    m.hostPath = placed ? *placed : host::hostPathOrText(s.env, local);
+    return true;
+  }
+  if (made) discardTemporary(s, *copied);
+  return false;
 }
 
 }  // namespace trq

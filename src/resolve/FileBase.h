@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -73,5 +74,15 @@ CopyResult copyFile(host::Env& env, std::string_view source, host::File& destina
 // when the count has four or more digits or the name would exceed 12
 // characters.
 std::string localCopyName(std::string_view fileName, int duplicateCount);
+
+// Copies the file at source, the index's indexName with its duplicate
+// number, to copyLocalDir and lets the match name the copy (the copy-naming
+// rule, from localCopyName). copyNameTaken tells a name that an earlier
+// local copy of this run has. False when no copy could be made; nothing is
+// then left in copyLocalDir. A run that writes nothing makes no copy: the
+// match names the copy it would get.
+bool makeLocalCopy(Session& s, std::string_view indexName, int duplicates,
+                   const std::string& source, const host::FoundFile& file,
+                   const std::function<bool(std::string_view)>& copyNameTaken, MatchEntry& m);
 
 }  // namespace trq

@@ -237,54 +237,9 @@ class PlainScan {
 
   bool makeLocalCopy(int duplicates, const std::string& source, const host::FoundFile& file,
                      MatchEntry& m) {
-    std::string dir = s_.settings.copyLocalDir.str();
-    if (!host::isPathSeparator(dir.back())) dir += '\\';
-    const std::string ruleName = localCopyName(name_, duplicates);
-    MatchEntry copy;
-    if (ruleName.empty() || !split(dir + ruleName, copy) ||
-        s_.env.sameFile(host::splitLastComponent(source).dir, dir))
-      return false;
-    const bool made = s_.policy.writes;
-    if (!made) {
-      const host::PathStatus st = s_.env.pathStatus(dir);
-      if (st.kind != host::PathKind::Directory || !st.writable) return false;
-    }
-    std::optional<host::Publication> copied;
-    if (made) {
-      host::Publication& out =
-          copied.emplace(s_.env, temporaryPath(s_, dir + ruleName), host::Lasting::Session);
-      const CopyResult result =
-          out.create(host::Mode::Binary) ? copyFile(s_.env, source, out.file()) : CopyResult{};
-      if (result.status != CopyResult::Status::Copied || result.bytes != file.size ||
-          !out.finish()) {
-        discardTemporary(s_, out);
-        return false;
-      }
-    }
-    for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
-      const std::string name = localCopyName(name_, d);
-      if (name.empty()) break;
-      if (copyNameTaken(name)) continue;
-      const std::string local = dir + name;
-      if (!split(local, copy)) break;
-      std::string hostPath;
-      if (made) {
-        std::optional<std::string> placed = placeFile(s_, *copied, local);
-        if (!placed) continue;
-        hostPath = *placed;
-      } else {
-        if (s_.env.pathStatus(local).kind != host::PathKind::Missing) continue;
-        hostPath = host::hostPathOrText(s_.env, local);
-      }
-      m.dir = copy.dir;
-      m.fileName = copy.fileName;
-      m.ruleName = ruleName;
-      m.localCopy = true;
-      m.hostPath = hostPath;
-      return true;
-    }
-    if (made) discardTemporary(s_, *copied);
-    return false;
+    return trq::makeLocalCopy(
+        s_, name_, duplicates, source, file,
+        [&](std::string_view name) { return copyNameTaken(name); }, m);
   }
 
   Session& s_;
