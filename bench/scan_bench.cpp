@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,16 @@ struct Run {
   }
   void magic(int record) { magicRecords.push_back(record); }
   // Empties the table and puts the magic matches back, still without area.
+  // The benchmark's areas ask for no local copy.
+  struct NoCopies final : CopyFiles {
+    bool prepare(const std::string&, int64_t, const std::string&) override { return false; }
+    std::optional<std::string> place(const std::string&) override { return std::nullopt; }
+    void discard() override {}
+  };
+  Status scan() {
+    NoCopies copies;
+    return scanFileBase(env, s.settings, s.caller, s.requests, s.matches, copies, nullptr);
+  }
   void reset() {
     s.matches.clear();
     for (int record : magicRecords) {
@@ -180,7 +191,7 @@ void BM_ScanFewRequests(benchmark::State& state) {
   run.request("NOSUCH", "???");
   for (auto _ : state) {
     run.reset();
-    if (!scanFileBase(run.s).isOk()) {
+    if (!run.scan().isOk()) {
       state.SkipWithError("the scan ended the run");
       break;
     }
@@ -199,7 +210,7 @@ void BM_ScanStarStar(benchmark::State& state) {
   run.request("????????", "???");
   for (auto _ : state) {
     run.reset();
-    if (!scanFileBase(run.s).isOk()) {
+    if (!run.scan().isOk()) {
       state.SkipWithError("the scan ended the run");
       break;
     }
@@ -217,7 +228,7 @@ void BM_ScanStarStarNoListings(benchmark::State& state) {
   run.request("????????", "???");
   for (auto _ : state) {
     run.reset();
-    if (!scanFileBase(run.s).isOk()) {
+    if (!run.scan().isOk()) {
       state.SkipWithError("the scan ended the run");
       break;
     }
@@ -238,7 +249,7 @@ void BM_ScanMagicMatches(benchmark::State& state) {
   for (int k = 0; k < magics; ++k) run.magic(kRecords - 1 - k * (kRecords / magics));
   for (auto _ : state) {
     run.reset();
-    if (!scanFileBase(run.s).isOk()) {
+    if (!run.scan().isOk()) {
       state.SkipWithError("the scan ended the run");
       break;
     }

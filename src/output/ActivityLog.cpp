@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/FileOps.h"
+#include "output/RunDirectory.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
-#include "session/RunDirectory.h"
 
 namespace trq {
 
@@ -91,11 +91,6 @@ void writeLogHeader(const Caller& caller, const host::LocalTime& sessionTime,
                                a.zone, a.net, a.node, a.point, caller.name.c_str()));
 }
 
-void writeLogSummary(Session& s) {
-  addLogSummary(s.requests, s.matches, s.activityLog);
-  appendLogBlock(s);
-}
-
 void addLogSummary(const RequestTable& requests, const MatchTable& matches, ActivityLogBlock& log) {
   if (!log) return;
   for (const MatchEntry& m : matches)
@@ -109,28 +104,29 @@ void addLogSummary(const RequestTable& requests, const MatchTable& matches, Acti
     if (!r.found) writeLogLine(log, formatText("Not found: %s\n", r.name.c_str()));
 }
 
-void appendLogBlock(Session& s) {
-  if (!s.activityLog) return;
-  const std::string block = std::move(s.activityLog.lines);
-  s.activityLog = {};
-  if (block.empty()) return;
-  const std::string path = s.settings.logFilePath.str();
-  HeldShared log = holdShared(s.env, s.programDir, s.files.runRecord, path,
-                              fileNames::kActivityLogLock, host::Mode::Text, kLogWait);
+void appendLogBlock(host::Env& env, const Settings& settings, const std::string& programDir,
+                    const Caller& caller, RunRecord& record, ActivityLogBlock& block) {
+  if (!block) return;
+  const std::string lines = std::move(block.lines);
+  block = {};
+  if (lines.empty()) return;
+  const std::string path = settings.logFilePath.str();
+  HeldShared log = holdShared(env, programDir, record, path, fileNames::kActivityLogLock,
+                              host::Mode::Text, kLogWait);
   if (!log.file) {
     // Held by other runs all the time waited, or no longer to be opened.
-    warnLog(s.env, s.settings);
+    warnLog(env, settings);
     return;
   }
-  if (std::optional<int64_t> whole = lengthWithoutTornTail(s.env, path))
+  if (std::optional<int64_t> whole = lengthWithoutTornTail(env, path))
     (void)log.file->truncate(*whole);
   // One write at the end of the file: the block arrives whole or, when the
   // run is killed in the middle of it, is cut back by the next run. A block
   // that does not fit (a full disk) is taken back out, and a line of its own
   // says so, when that fits.
-  if (host::appendLines(*log.file, block) == host::AppendResult::Whole) return;
-  warnLog(s.env, s.settings);
-  const NetAddress& a = s.caller.address;
+  if (host::appendLines(*log.file, lines) == host::AppendResult::Whole) return;
+  warnLog(env, settings);
+  const NetAddress& a = caller.address;
   (void)host::appendLines(
       *log.file, formatText("Warning: the block of the session with %hu:%hu/%hu.%hu could not "
                             "be written whole and was taken out\n",

@@ -22,13 +22,14 @@ void findActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock&
 // Phase 9: the two header lines.
 void writeLogHeader(const Caller& caller, const host::LocalTime& sessionTime,
                     ActivityLogBlock& log);
-// Phase 18: sent, over-limit and not-found lines; appends the block and
-// closes the log.
-void writeLogSummary(Session& s);
-// The lines of writeLogSummary, added to the block without appending it.
+// Phase 18: the sent, over-limit and not-found lines, added to the block.
 void addLogSummary(const RequestTable& requests, const MatchTable& matches, ActivityLogBlock& log);
-// Appends the block as it stands and closes the log (the end of a run by a
-// fatal error).
-void appendLogBlock(Session& s);
+// Appends the block as it stands to the log and closes it: at the end of
+// the run, and at its end by a fatal error. The lock of the log is in the
+// run directory (the record keeps where that is); a block that cannot be
+// written whole is taken out again, with a line of the caller's address
+// that says so.
+void appendLogBlock(host::Env& env, const Settings& settings, const std::string& programDir,
+                    const Caller& caller, RunRecord& record, ActivityLogBlock& block);
 
 }  // namespace trq

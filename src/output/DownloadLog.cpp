@@ -4,10 +4,10 @@
 #include <string>
 
 #include "host/FileOps.h"
+#include "output/RunDirectory.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
 #include "session/LogBlock.h"
-#include "session/RunDirectory.h"
 
 namespace trq {
 

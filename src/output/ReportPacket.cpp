@@ -14,7 +14,6 @@
 #include "session/Console.h"
 #include "session/FileNames.h"
 #include "session/LogBlock.h"
-#include "session/RunRecord.h"
 #include "session/Version.h"
 
 namespace trq {
@@ -176,24 +175,26 @@ struct PacketParts {
 // response list names, is noted in the run's record; it is sent in this
 // session only. The sysop's copy waits for the sysop's mail system and must
 // outlive a crash of the machine.
-std::string writePacket(Session& s, host::File& templateFile, const PacketParts& parts,
-                        uint32_t first, const PacketPathOf& pathOf, bool forTheMailer) {
+std::string writePacket(RecordKeeper& keeper, const Settings& settings, const std::string& message,
+                        const PacketParts& parts, uint32_t first, const PacketPathOf& pathOf,
+                        bool forTheMailer) {
+  host::Env& env = keeper.env;
   const std::string firstPath = pathOf(first);
-  if (firstPath.size() > decltype(s.files.packetPath)::capacity) {
-    warnPathTooLong(s.env, firstPath);
+  if (firstPath.size() > decltype(RunFiles::packetPath)::capacity) {
+    warnPathTooLong(env, firstPath);
     return {};
   }
-  host::Publication published(s.env, temporaryPath(s, firstPath),
+  host::Publication published(env, temporaryPath(keeper, firstPath),
                               forTheMailer ? host::Lasting::Session : host::Lasting::Crash);
   if (!published.create(host::Mode::Binary)) {
-    forgetTemporary(s, published.temporary());
+    forgetTemporary(env, keeper.record, published.temporary());
     return {};
   }
   host::File* packet = &published.file();
 
-  const NetAddress& from = s.settings.localAddress;
+  const NetAddress& from = settings.localAddress;
   const NetAddress& to = parts.destination;
-  const host::LocalTime t = s.env.localTime(s.env.now());
+  const host::LocalTime t = env.localTime(env.now());
 
   std::array<unsigned char, kPacketHeaderSize + kMessageHeaderSize> headers{};
   encodePacketHeader(headers.data(), from, to, t);
@@ -219,9 +220,8 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
   }
   (void)packet->write(fields);
 
-  // A template that cannot be rewound gives a message without its text.
-  (void)templateFile.seek(0, host::Whence::Start);
-  renderTemplate(s, templateFile, *packet);
+  // Failed writes into the packet are not detected.
+  if (!message.empty()) (void)packet->write(message);
 
   std::string tail = "--- TRQ/2 v" + std::string(kVersion) + "\r";
   tail.append(3, '\0');
@@ -235,23 +235,23 @@ std::string writePacket(Session& s, host::File& templateFile, const PacketParts&
     uint64_t next = first;
     for (int claim = 0; claim < kPacketNameClaims && next <= last; ++claim) {
       const std::optional<uint64_t> free =
-          freeNumber(next, last, [&](uint64_t n) { return nameTaken(s.env, pathOf(uint32_t(n))); });
+          freeNumber(next, last, [&](uint64_t n) { return nameTaken(env, pathOf(uint32_t(n))); });
       if (!free) break;
       const std::string path = pathOf(uint32_t(*free));
-      if (path.size() > decltype(s.files.packetPath)::capacity) break;
+      if (path.size() > decltype(RunFiles::packetPath)::capacity) break;
       next = *free + 1;
       if (forTheMailer) {
-        if (placeFile(s, published, path)) return path;
+        if (placeFile(env, keeper.record, published, path)) return path;
         continue;
       }
       // The copy for the sysop is delivered once it is in place: a later
       // run has nothing of it to remove.
       if (!published.publish(path, host::RenameMode::NoReplace) && !published.published()) continue;
-      forgetTemporary(s, published.temporary());
+      forgetTemporary(env, keeper.record, published.temporary());
       return path;
     }
   }
-  discardTemporary(s, published);
+  discardTemporary(env, keeper.record, published);
   return {};
 }
 
@@ -313,55 +313,57 @@ bool preparePacketPath(host::Env& env, const Settings& settings, const std::stri
   return true;
 }
 
-void writeReport(Session& s) {
-  if (!reportWanted(s.settings, s.outcome)) return;
+void writeReport(RecordKeeper& keeper, const Settings& settings, const Outcome& outcome,
+                 const std::optional<std::string>& message, RunFiles& files) {
+  if (!reportWanted(settings, outcome)) return;
+  host::Env& env = keeper.env;
+  const Caller& caller = keeper.caller;
   // An empty packetPath: preparePacketPath found no name for the main packet.
-  const bool mainDue = !s.files.packetPath.empty();
+  const bool mainDue = !files.packetPath.empty();
   // From here on packetPath is the packet as it comes to be: the name it has
   // (another run may have taken the one it was given meanwhile), or empty
   // when it could not be written.
-  const std::string mainPacket = s.files.packetPath.str();
-  s.files.packetPath.clear();
+  const std::string mainPacket = files.packetPath.str();
+  files.packetPath.clear();
 
-  auto templateFile = openTemplate(s.env, s.programDir);
-  if (!templateFile) {
-    printConsole(s, "Warning: template file %s not found\n", templatePath(s.programDir).c_str());
+  if (!message) {
+    printConsole(env, "Warning: template file %s not found\n",
+                 templatePath(keeper.programDir).c_str());
     return;
   }
-  printConsole(s, "Generating response...\n");
+  printConsole(env, "Generating response...\n");
 
   if (mainDue) {
     // Another run may have taken the name meanwhile: then the next free one.
-    PacketPathOf pathOf = mainPacketPathOf(s.env);
-    if (pathOf(s.files.packetNumber) !=
-        mainPacket)  // a name not made from its number: that one only
+    PacketPathOf pathOf = mainPacketPathOf(env);
+    if (pathOf(files.packetNumber) != mainPacket)  // a name not made from its number: that one only
       pathOf = [mainPacket](uint32_t) { return mainPacket; };
-    s.files.packetPath = writePacket(s, *templateFile,
-                                     {s.caller.address, s.caller.name.str(), std::string(kSubject)},
-                                     s.files.packetNumber, pathOf, true);
+    files.packetPath = writePacket(keeper, settings, *message,
+                                   {caller.address, caller.name.str(), std::string(kSubject)},
+                                   files.packetNumber, pathOf, true);
     // The caller gets no report; the response list is put in place
     // without its line.
-    if (s.files.packetPath.empty()) {
+    if (files.packetPath.empty()) {
       const std::string warning = reportPacketWarning(mainPacket);
-      s.env.writeConsole(warning);
-      writeLogLine(s, warning);
+      env.writeConsole(warning);
+      writeLogLine(keeper.log, warning);
     }
   }
 
-  if (!s.settings.ccPacketDir.empty()) {
-    const std::string directory = s.settings.ccPacketDir.str();
-    const std::string subject = formatText("CC of response message to %s", s.caller.name.c_str());
-    const uint32_t first = s.env.now() + 1;
+  if (!settings.ccPacketDir.empty()) {
+    const std::string directory = settings.ccPacketDir.str();
+    const std::string subject = formatText("CC of response message to %s", caller.name.c_str());
+    const uint32_t first = env.now() + 1;
     const PacketPathOf pathOf = [&](uint32_t t) { return directory + packetName(t); };
-    const std::string copy = writePacket(
-        s, *templateFile, {s.settings.localAddress, s.settings.sysopName.str(), subject}, first,
-        pathOf, false);
+    const std::string copy = writePacket(keeper, settings, *message,
+                                         {settings.localAddress, settings.sysopName.str(), subject},
+                                         first, pathOf, false);
     // A path too long has been warned of already.
-    if (copy.empty() && pathOf(first).size() <= decltype(s.files.packetPath)::capacity) {
+    if (copy.empty() && pathOf(first).size() <= decltype(files.packetPath)::capacity) {
       const std::string line = formatText(
           "Warning: the copy of the report could not be written in %s\n", directory.c_str());
-      printConsole(s, "%s", line.c_str());
-      writeLogLine(s, line);
+      printConsole(env, "%s", line.c_str());
+      writeLogLine(keeper.log, line);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/RunRecord.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -26,19 +27,21 @@ std::string tempPacketPath(const std::string& temp, uint32_t number);
 // file has) and answers yes. No file is made yet.
 bool preparePacketPath(host::Env& env, const Settings& settings, const std::string& programDir,
                        const Outcome& outcome, RunFiles& files);
-// Phase 16: publishes the packet (host/Env.h) under the name packetPath
-// has, or the next free one when another run took that meanwhile;
-// packetPath is then the packet's path, or empty when it could not be
-// written, which the console and the activity log are told
+// Phase 16: when a report is wanted, publishes the packet (host/Env.h) with
+// the message (reportText; none: TRQ.TPL cannot be read, which is warned
+// of) under the name packetPath has, or the next free one when another run
+// took that meanwhile; packetPath is then the packet's path, or empty when
+// it could not be written, which the console and the activity log are told
 // (reportPacketWarning). With CCPKTPATH=, the copy likewise, synced to
 // outlive a crash.
-void writeReport(Session& s);
+void writeReport(RecordKeeper& keeper, const Settings& settings, const Outcome& outcome,
+                 const std::optional<std::string>& message, RunFiles& files);
 // The line (with its line feed) by which a run tells that the packet for the
 // caller could not be written at its path.
 std::string reportPacketWarning(std::string_view path);
-// The message text that writeReport would put into the packet for the
-// caller (every line ended by CR), formed without writing anything; none
-// when no report is wanted or TRQ.TPL cannot be read.
+// The message text of the report, from TRQ.TPL (every line ended by CR),
+// formed without writing anything; none when no report is wanted or
+// TRQ.TPL cannot be read.
 std::optional<std::string> reportText(const Session& s);
 
 }  // namespace trq

@@ -113,12 +113,6 @@ void replaceLimit(std::string& line, std::string_view macro, int32_t limit) {
 
 }  // namespace
 
-void renderTemplate(const Session& s, host::File& templateFile, host::File& packet) {
-  const std::string text = renderTemplateText(s, templateFile);
-  // Failed writes into the packet are not detected.
-  if (!text.empty()) (void)packet.write(text);
-}
-
 std::string renderTemplateText(const Session& s, host::File& templateFile) {
   std::string packet;
   TextReader in(templateFile);

@@ -10,10 +10,8 @@
 
 namespace trq {
 
-// Reads the template from its current position to its end and writes the
-// message text into the packet, every line ended by CR.
-void renderTemplate(const Session& s, host::File& templateFile, host::File& packet);
-// The same message text, formed without writing it.
+// Reads the template from its current position to its end and gives the
+// message text, every line ended by CR.
 std::string renderTemplateText(const Session& s, host::File& templateFile);
 
 // Replaces every occurrence of macro in text by value; the search never

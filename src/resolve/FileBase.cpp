@@ -19,7 +19,6 @@
 #include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
-#include "session/RunRecord.h"
 
 namespace trq {
 
@@ -89,7 +88,17 @@ int32_t sizeField(int64_t size) {
 // Everything the scan keeps between index records.
 class Scan {
  public:
-  Scan(Session& s, const ScanOptions& options) : s_(s), options_(options) {}
+  Scan(host::Env& env, const Settings& settings, const Caller& caller, RequestTable& requests,
+       MatchTable& matches, CopyFiles& copies, ResolveObserver* observer,
+       const ScanOptions& options)
+      : env_(env),
+        settings_(settings),
+        maxLevel_(settings.maxLevel[size_t(caller.callerClass)]),
+        requests_(requests),
+        matches_(matches),
+        copies_(copies),
+        observer_(observer),
+        options_(options) {}
 
   Status run();
 
@@ -142,7 +151,13 @@ class Scan {
   void indexMatch(int32_t i);
   bool workLeft() const;
 
-  Session& s_;
+  host::Env& env_;
+  const Settings& settings_;
+  const int32_t maxLevel_;  // the caller's class's
+  RequestTable& requests_;
+  MatchTable& matches_;
+  CopyFiles& copies_;
+  ResolveObserver* const observer_;
   const ScanOptions options_;
   std::unique_ptr<host::File> index_;
   std::unique_ptr<host::File> areas_;
@@ -224,7 +239,7 @@ void Scan::magicPass(const Record& r) {
   auto it = pendingMagic_.find(upperCased(r.fileName));
   if (it == pendingMagic_.end()) return;
   for (int32_t i : it->second) {
-    MatchEntry& m = s_.matches[size_t(i)];
+    MatchEntry& m = matches_[size_t(i)];
     if (m.area != -1) continue;
     if (!loadArea(r)) return;
     if (!samePathText(m.dir.view(), areaDir_)) continue;
@@ -239,15 +254,15 @@ int Scan::firstDuplicateTest(const Record& r, int32_t& decidedBy, ScanVerdict& w
   if (it == byBase_.end()) return 0;
   int count = 0;
   for (int32_t i : it->second) {
-    std::string_view ext = extensionOf(comparedName(s_.matches[size_t(i)]));
+    std::string_view ext = extensionOf(comparedName(matches_[size_t(i)]));
     if (equalsIgnoreCase(ext, r.wholeExt)) {
-      if (!s_.settings.sendDupeName) {
+      if (!settings_.sendDupeName) {
         decidedBy = i;
         why = ScanVerdict::DuplicateName;
         return -1;
       }
       ++count;
-    } else if (!s_.settings.checkExtension) {
+    } else if (!settings_.checkExtension) {
       decidedBy = i;
       why = ScanVerdict::DuplicateBase;
       return -1;
@@ -260,7 +275,7 @@ bool Scan::secondDuplicateTest(const Record& r, int32_t size, int32_t& decidedBy
   auto it = byBase_.find(r.upperBase());
   if (it == byBase_.end()) return true;
   for (int32_t i : it->second) {
-    const MatchEntry& m = s_.matches[size_t(i)];
+    const MatchEntry& m = matches_[size_t(i)];
     if (equalsIgnoreCase(extensionOf(comparedName(m)), r.wholeExt) && m.size == size) {
       decidedBy = i;
       return false;
@@ -270,7 +285,7 @@ bool Scan::secondDuplicateTest(const Record& r, int32_t size, int32_t& decidedBy
 }
 
 void Scan::indexMatch(int32_t i) {
-  const MatchEntry& m = s_.matches[size_t(i)];
+  const MatchEntry& m = matches_[size_t(i)];
   byBase_[upperCased(baseOf(comparedName(m)))].push_back(i);
   if (m.localCopy) localNames_.insert(upperCased(m.fileName.view()));
 }
@@ -278,23 +293,23 @@ void Scan::indexMatch(int32_t i) {
 bool Scan::makeLocalCopy(const Record& r, int duplicates, const std::string& source,
                          const host::FoundFile& file, MatchEntry& m) {
   return trq::makeLocalCopy(
-      s_, r.fileName, duplicates, source, file,
+      env_, settings_, copies_, r.fileName, duplicates, source, file,
       [&](std::string_view name) { return localNames_.count(upperCased(name)) != 0; }, m);
 }
 
 int32_t Scan::addMatch(const Record& r, RequestEntry& q, int duplicates,
                        const host::FoundFile& found, const std::string& path) {
-  MatchEntry* m = s_.matches.add();
+  MatchEntry* m = matches_.add();
   if (!m) return -1;
-  const int32_t index = s_.matches.count() - 1;
+  const int32_t index = matches_.count() - 1;
   m->size = sizeField(found.size);
-  m->isFree = area_.freeArea != 0 && s_.settings.freeFiles;
+  m->isFree = area_.freeArea != 0 && settings_.freeFiles;
   m->badPassword = false;
   m->overLimit = false;
   m->localCopy = false;
   m->area = r.area;
   bool copied = false;
-  if (!s_.settings.copyLocalDir.empty() && (area_.areaFlags & kAreaFlagCopyLocal))
+  if (!settings_.copyLocalDir.empty() && (area_.areaFlags & kAreaFlagCopyLocal))
     copied = makeLocalCopy(r, duplicates, path, found, *m);
   if (!copied) {
     // The original in its area. It always fits: filePath has at most 80
@@ -306,25 +321,25 @@ int32_t Scan::addMatch(const Record& r, RequestEntry& q, int duplicates,
   attachDescription(r, index);
   q.found = true;
   indexMatch(index);
-  requestsLive_ = !s_.matches.full();
+  requestsLive_ = !matches_.full();
   return index;
 }
 
 void Scan::tell(const Record& r, const RequestEntry& q, ScanVerdict verdict, int32_t decidedBy,
                 std::string_view path, const host::FoundFile* found, int32_t matchIndex) {
-  if (!s_.observer) return;
-  const MatchEntry* m = matchIndex >= 0 ? &s_.matches[size_t(matchIndex)] : nullptr;
-  s_.observer->scanDecided({.request = q,
-                            .fileName = r.fileName,
-                            .area = r.area,
-                            .verdict = verdict,
-                            .level = areaTried_ && areaValid_ ? int32_t(area_.level) : -1,
-                            .maxLevel = s_.maxLevel(),
-                            .decidedBy = decidedBy,
-                            .path = path,
-                            .found = found,
-                            .matchIndex = matchIndex,
-                            .copyRuleName = m && m->localCopy ? m->ruleName.view() : ""});
+  if (!observer_) return;
+  const MatchEntry* m = matchIndex >= 0 ? &matches_[size_t(matchIndex)] : nullptr;
+  observer_->scanDecided({.request = q,
+                          .fileName = r.fileName,
+                          .area = r.area,
+                          .verdict = verdict,
+                          .level = areaTried_ && areaValid_ ? int32_t(area_.level) : -1,
+                          .maxLevel = maxLevel_,
+                          .decidedBy = decidedBy,
+                          .path = path,
+                          .found = found,
+                          .matchIndex = matchIndex,
+                          .copyRuleName = m && m->localCopy ? m->ruleName.view() : ""});
 }
 
 void Scan::tryRequest(const Record& r, RequestEntry& q) {
@@ -332,14 +347,14 @@ void Scan::tryRequest(const Record& r, RequestEntry& q) {
   if (wildMatch(r.base, q.basePattern.view()) != 0) return;
   if (wildMatch(r.ext, q.extPattern.view()) != 0) return;
   if (!loadArea(r)) return tell(r, q, ScanVerdict::NoAreaRecord);
-  if (int32_t(area_.level) > s_.maxLevel()) return tell(r, q, ScanVerdict::LevelTooHigh);
+  if (int32_t(area_.level) > maxLevel_) return tell(r, q, ScanVerdict::LevelTooHigh);
   int32_t decidedBy = -1;
   ScanVerdict why = ScanVerdict::DuplicateName;
   int duplicates = firstDuplicateTest(r, decidedBy, why);
   if (duplicates < 0) return tell(r, q, why, decidedBy);
   if (!namesOneFile(r.fileName)) return tell(r, q, ScanVerdict::NotOneFile);
   std::string path = indexedFilePath(area_.filePath, r.fileName);
-  std::vector<host::FoundFile> found = s_.env.findFiles(path);
+  std::vector<host::FoundFile> found = env_.findFiles(path);
   // Listed in the index, not on disk.
   if (found.empty()) return tell(r, q, ScanVerdict::NotOnDisk, -1, path);
   const host::FoundFile& file = found.front();
@@ -351,8 +366,8 @@ void Scan::tryRequest(const Record& r, RequestEntry& q) {
 }
 
 void Scan::requestPass(const Record& r) {
-  for (RequestEntry& q : s_.requests) {
-    if (s_.matches.full()) return;
+  for (RequestEntry& q : requests_) {
+    if (matches_.full()) return;
     tryRequest(r, q);
   }
 }
@@ -364,34 +379,33 @@ bool Scan::workLeft() const {
 }
 
 Status Scan::run() {
-  std::string indexPath = s_.settings.bbsDir.str() + std::string(fileNames::kIndex);
-  index_ = s_.env.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  std::string indexPath = settings_.bbsDir.str() + std::string(fileNames::kIndex);
+  index_ = env_.open(indexPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!index_)
     return Status::fatalError(kExitMissingFile, "Tessaran indexfile %s not found",
                               indexPath.c_str());
-  std::string areaPath = s_.settings.bbsDir.str() + std::string(fileNames::kAreas);
-  areas_ = s_.env.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  std::string areaPath = settings_.bbsDir.str() + std::string(fileNames::kAreas);
+  areas_ = env_.open(areaPath, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
   if (!areas_)
     return Status::fatalError(
         kExitMissingFile, "Tessaran file area configuration file %s not found", areaPath.c_str());
-  printConsole(s_, "Scanning filebase...\n");
+  printConsole(env_, "Scanning filebase...\n");
 
-  byBase_.reserve(s_.matches.capacity());
-  for (int32_t i = 0; i < s_.matches.count(); ++i) {
+  byBase_.reserve(matches_.capacity());
+  for (int32_t i = 0; i < matches_.count(); ++i) {
     indexMatch(i);
-    const MatchEntry& m = s_.matches[size_t(i)];
+    const MatchEntry& m = matches_[size_t(i)];
     if (m.area == -1) {
       pendingMagic_[upperCased(m.fileName.view())].push_back(i);
       ++pendingCount_;
     }
   }
-  requestsLive_ =
-      !s_.matches.full() && std::any_of(s_.requests.begin(), s_.requests.end(),
-                                        [](const RequestEntry& q) { return !q.isMagic; });
+  requestsLive_ = !matches_.full() && std::any_of(requests_.begin(), requests_.end(),
+                                                  [](const RequestEntry& q) { return !q.isMagic; });
 
-  automaton_.emplace(s_.requests);
+  automaton_.emplace(requests_);
   if (!automaton_->usable()) automaton_.reset();
-  for (const MatchEntry& m : s_.matches) {
+  for (const MatchEntry& m : matches_) {
     if (m.area != -1) continue;
     const char initial = upperAscii(m.fileName[0]);
     magicInitial_[static_cast<unsigned char>(initial)] = true;
@@ -412,8 +426,8 @@ Status Scan::run() {
   }
   index_.reset();
   areas_.reset();
-  lookups_.answer(s_.env, kDescriptionBufferSize, [this](int32_t i, std::string description) {
-    s_.matches[size_t(i)].description = std::move(description);
+  lookups_.answer(env_, kDescriptionBufferSize, [this](int32_t i, std::string description) {
+    matches_[size_t(i)].description = std::move(description);
   });
   return Status::ok();
 }
@@ -482,17 +496,19 @@ void Scan::fastRecord(const unsigned char* p, Record& r) {
   if (!decoded) decode(p, r);
   for (size_t w = 0; w < automaton_->words(); ++w) {
     for (uint64_t bits = alive[w]; bits != 0; bits &= bits - 1) {
-      if (s_.matches.full()) return;
-      tryRequest(r, s_.requests[w * 64 + size_t(__builtin_ctzll(bits))]);
+      if (matches_.full()) return;
+      tryRequest(r, requests_[w * 64 + size_t(__builtin_ctzll(bits))]);
     }
   }
 }
 
 }  // namespace
 
-Status scanFileBase(Session& s, const ScanOptions& options) {
+Status scanFileBase(host::Env& env, const Settings& settings, const Caller& caller,
+                    RequestTable& requests, MatchTable& matches, CopyFiles& copies,
+                    ResolveObserver* observer, const ScanOptions& options) {
   try {
-    Scan scan(s, options);
+    Scan scan(env, settings, caller, requests, matches, copies, observer, options);
     return scan.run();
   } catch (const std::bad_alloc&) {
     return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");
@@ -557,10 +573,11 @@ std::string localCopyName(std::string_view fileName, int duplicateCount) {
 // file that another run (sharing the directory) may be sending, and no
 // partial copy ever has a copy's name. False when no copy could be made;
 // nothing is then left in copyLocalDir.
-bool makeLocalCopy(Session& s, std::string_view indexName, int duplicates,
-                   const std::string& source, const host::FoundFile& file,
+bool makeLocalCopy(host::Env& env, const Settings& settings, CopyFiles& copies,
+                   std::string_view indexName, int duplicates, const std::string& source,
+                   const host::FoundFile& file,
                    const std::function<bool(std::string_view)>& copyNameTaken, MatchEntry& m) {
-  std::string dir = s.settings.copyLocalDir.str();
+  std::string dir = settings.copyLocalDir.str();
   if (!isPathSeparator(dir.back())) dir += '\\';
   const std::string ruleName = localCopyName(indexName, duplicates);
   if (ruleName.empty()) return false;  // the number does not fit the name
@@ -568,47 +585,25 @@ bool makeLocalCopy(Session& s, std::string_view indexName, int duplicates,
   // through a link): the mailer would erase the original, or send it under
   // another name.
   MatchEntry copy;
-  if (!splitPath(dir + ruleName, copy) || s.env.sameFile(host::splitLastComponent(source).dir, dir))
+  if (!splitPath(dir + ruleName, copy) || env.sameFile(host::splitLastComponent(source).dir, dir))
     return false;
-
-  // A run that writes nothing makes no copy: the match names the copy it
-  // would get, the first name that no file has, in a directory that the
-  // copy could be written to.
-  const bool made = s.policy.writes;
-  if (!made) {
-    const host::PathStatus st = s.env.pathStatus(dir);
-    if (st.kind != host::PathKind::Directory || !st.writable) return false;
-  }
-  // Sent in this session only, which a crash of the machine ends.
-  std::optional<host::Publication> copied;
-  if (made) {
-    host::Publication& out =
-        copied.emplace(s.env, temporaryPath(s, dir + ruleName), host::Lasting::Session);
-    const CopyResult result =
-        out.create(host::Mode::Binary) ? copyFile(s.env, source, out.file()) : CopyResult{};
-    if (result.status != CopyResult::Status::Copied || result.bytes != file.size || !out.finish()) {
-      discardTemporary(s, out);
-      return false;
-    }
-  }
+  if (!copies.prepare(source, file.size, dir)) return false;
   for (int d = duplicates; d <= kMaxDuplicateNumber; ++d) {
     const std::string name = localCopyName(indexName, d);
     if (name.empty()) break;  // the number does not fit the name
     if (copyNameTaken(name)) continue;
     const std::string local = dir + name;
     if (!splitPath(local, copy)) break;
-    std::optional<std::string> placed;
-    if (made ? !(placed = placeFile(s, *copied, local))
-             : s.env.pathStatus(local).kind != host::PathKind::Missing)
-      continue;
+    const std::optional<std::string> placed = copies.place(local);
+    if (!placed) continue;
     m.dir = copy.dir;
     m.fileName = copy.fileName;
     m.ruleName = ruleName;
     m.localCopy = true;
-    m.hostPath = placed ? *placed : host::hostPathOrText(s.env, local);
+    m.hostPath = *placed;
     return true;
   }
-  if (made) discardTemporary(s, *copied);
+  copies.discard();
   return false;
 }
 

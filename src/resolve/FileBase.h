@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,34 @@ struct ScanOptions {
   size_t indexBlockRecords = kIndexBlockRecords;
 };
 
+// The files of the scan's local copies. The run gives the scan the form
+// that its policy asks for (output/LocalCopies.h): one that writes each copy
+// and puts it in place, noted in the run's record, or one that only looks
+// at what a copy would get, for a run that writes nothing.
+class CopyFiles {
+ public:
+  virtual ~CopyFiles() = default;
+  // Readies a copy of source, a file of size bytes, for the directory dir
+  // (which ends with a separator): a whole copy under a temporary name
+  // there, or for a look, a directory that the copy could be written to.
+  // False when it cannot be had; nothing is then left.
+  virtual bool prepare(const std::string& source, int64_t size, const std::string& dir) = 0;
+  // Puts the copy readied last in place at path, in that directory, when no
+  // file has that name: its host path; none when the name is taken.
+  virtual std::optional<std::string> place(const std::string& path) = 0;
+  // The copy readied last is not put in place: it goes.
+  virtual void discard() = 0;
+};
+
 // Phase 13: reads FILESIDX.TS once and matches every index record against
-// the magic matches and the requests. Fatal when the index or the area
-// configuration is missing, or the memory for the scan cannot be had.
-Status scanFileBase(Session& s, const ScanOptions& options = {});
+// the magic matches and the requests of the table; a request that a file
+// is found for is marked found, and the file added to the matches (as its
+// local copy, made through copies, when its area asks for one). Fatal when
+// the index or the area configuration is missing, or the memory for the
+// scan cannot be had.
+Status scanFileBase(host::Env& env, const Settings& settings, const Caller& caller,
+                    RequestTable& requests, MatchTable& matches, CopyFiles& copies,
+                    ResolveObserver* observer, const ScanOptions& options = {});
 
 // The name of an index record as the scan reads it: up to its NUL, and one
 // that fills all 13 bytes cut to the 12 characters a match holds.
@@ -79,10 +104,11 @@ std::string localCopyName(std::string_view fileName, int duplicateCount);
 // number, to copyLocalDir and lets the match name the copy (the copy-naming
 // rule, from localCopyName). copyNameTaken tells a name that an earlier
 // local copy of this run has. False when no copy could be made; nothing is
-// then left in copyLocalDir. A run that writes nothing makes no copy: the
+// then left in copyLocalDir. Copies that are only looked at make none: the
 // match names the copy it would get.
-bool makeLocalCopy(Session& s, std::string_view indexName, int duplicates,
-                   const std::string& source, const host::FoundFile& file,
+bool makeLocalCopy(host::Env& env, const Settings& settings, CopyFiles& copies,
+                   std::string_view indexName, int duplicates, const std::string& source,
+                   const host::FoundFile& file,
                    const std::function<bool(std::string_view)>& copyNameTaken, MatchEntry& m);
 
 }  // namespace trq

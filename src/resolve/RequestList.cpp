@@ -37,7 +37,9 @@ std::string upperPrefix(std::string_view text, size_t n) {
 }
 
 // Fills one request entry from a line of the request list.
-void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) {
+void parseRequestLine(host::Env& env, const Settings& settings, const MagicTable& magics,
+                      MatchTable& matches, ResolveObserver* observer, RequestEntry& request,
+                      std::string_view line) {
   request.updateAfter = 0;
   request.password.clear();
 
@@ -61,7 +63,7 @@ void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) 
   request.isMagic = false;
   request.found = false;
   const MagicEntry* magic = nullptr;
-  for (const MagicEntry& m : s.magics) {
+  for (const MagicEntry& m : magics) {
     if (equalsIgnoreCase(firstToken, m.name.view())) {
       magic = &m;
       break;
@@ -69,37 +71,39 @@ void parseRequestLine(Session& s, RequestEntry& request, std::string_view line) 
   }
   if (magic) {
     request.isMagic = true;
-    resolveMagicRequest(s.env, s.settings, s.matches, s.observer, request, *magic);
+    resolveMagicRequest(env, settings, matches, observer, request, *magic);
   } else {
-    buildPatterns(request, firstToken, s.settings.checkExtension);
+    buildPatterns(request, firstToken, settings.checkExtension);
   }
 }
 
 }  // namespace
 
-Status readRequestList(Session& s) {
-  const std::string path = s.caller.requestListPath.str();
+Status readRequestList(host::Env& env, const Settings& settings, const Caller& caller,
+                       const MagicTable& magics, RequestTable& requests, MatchTable& matches,
+                       ResolveObserver* observer) {
+  const std::string path = caller.requestListPath.str();
   std::unique_ptr<host::File> file =
-      s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
+      env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
   if (!file) return Status::fatalError(kExitMissingFile, "request file %s not found", path.c_str());
 
-  s.requests.clear();
-  s.matches.clear();
+  requests.clear();
+  matches.clear();
   {
     TextReader reader(*file);
     std::string line;
     while (readLine(reader, line)) {
-      RequestEntry* request = s.requests.add();
+      RequestEntry* request = requests.add();
       if (!request) break;
-      parseRequestLine(s, *request, line);
-      if (s.observer) s.observer->requestRead(*request, line);
+      parseRequestLine(env, settings, magics, matches, observer, *request, line);
+      if (observer) observer->requestRead(*request, line);
       // Tested after each line, so that every line read finds room for its
       // request and for the one match that a magic request can add.
-      if (s.requests.full() || s.matches.full()) break;
+      if (requests.full() || matches.full()) break;
     }
   }
   file.reset();
-  s.env.removeFile(path);  // a failed deletion is not reported
+  env.removeFile(path);  // a failed deletion is not reported
   return Status::ok();
 }
 

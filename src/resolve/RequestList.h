@@ -9,9 +9,12 @@
 
 namespace trq {
 
-// Phase 12: reads requestListPath into `requests` (resolving magic names as
-// their lines are read) and deletes the file. Fatal when it is missing.
-Status readRequestList(Session& s);
+// Phase 12: reads the caller's requestListPath into `requests`, resolving
+// the magic names of the table as their lines are read (their files go to
+// `matches`), and deletes the file. Fatal when it is missing.
+Status readRequestList(host::Env& env, const Settings& settings, const Caller& caller,
+                       const MagicTable& magics, RequestTable& requests, MatchTable& matches,
+                       ResolveObserver* observer);
 
 // Fills basePattern and extPattern of a request that is not magic from its
 // first token (the requested name as written).

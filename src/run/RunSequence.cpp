@@ -1,19 +1,22 @@
 #include "run/RunSequence.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "output/ActivityLog.h"
+#include "output/DailyTotals.h"
 #include "output/DownloadLog.h"
+#include "output/LocalCopies.h"
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
+#include "output/RunRecord.h"
 #include "resolve/FileBase.h"
 #include "resolve/Limits.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
 #include "session/Configuration.h"
 #include "session/Console.h"
-#include "session/RunRecord.h"
 #include "session/SessionInput.h"
 #include "session/Version.h"
 
@@ -84,19 +87,30 @@ constexpr PhaseEntry kPhases[] = {
        return Status::ok();
      }},
     {RunPhase::RequestList,  // magic requests resolved as they are read
-     [](Session& s, const Arguments&) { return readRequestList(s); }},
+     [](Session& s, const Arguments&) {
+       return readRequestList(s.env, s.settings, s.caller, s.magics, s.requests, s.matches,
+                              s.observer);
+     }},
     {RunPhase::DeadRuns,  // what killed runs left goes before this run makes local copies
      [](Session& s, const Arguments&) {
-       if (s.policy.writes) removeDeadRunLeftovers(s);
+       if (!s.policy.writes) return Status::ok();
+       RecordKeeper keeper = recordKeeper(s);
+       removeDeadRunLeftovers(keeper);
        return Status::ok();
      }},
-    {RunPhase::Scan,  // the file base with descriptions
-     [](Session& s, const Arguments& a) { return a.scan ? a.scan(s) : scanFileBase(s); }},
+    {RunPhase::Scan,  // the file base with descriptions, and the local copies
+     [](Session& s, const Arguments& a) {
+       RecordKeeper keeper = recordKeeper(s);
+       const std::unique_ptr<CopyFiles> copies = localCopyFiles(keeper, s.policy);
+       if (a.scan) return a.scan(s, *copies);
+       return scanFileBase(s.env, s.settings, s.caller, s.requests, s.matches, *copies, s.observer);
+     }},
     {RunPhase::DailyTotals,
      [](Session& s, const Arguments&) {
-       if (s.policy.writes)
-         loadDailyTotals(s);
-       else
+       if (s.policy.writes) {
+         RecordKeeper keeper = recordKeeper(s);
+         loadDailyTotals(keeper, s.settings, s.sessionTime, s.totals);
+       } else
          readDailyTotals(s.env, s.settings, s.programDir, s.caller, s.sessionTime, s.totals);
        return Status::ok();
      }},
@@ -110,11 +124,17 @@ constexpr PhaseEntry kPhases[] = {
      [](Session& s, const Arguments&) {
        const bool packetDue =
            preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files);
-       return s.policy.writes ? writeResponseList(s, packetDue) : Status::ok();
+       if (!s.policy.writes) return Status::ok();
+       RecordKeeper keeper = recordKeeper(s);
+       return writeResponseList(keeper, s.settings, s.matches,
+                                packetDue ? s.files.packetPath.str() : std::string(),
+                                s.files.responseList);
      }},
     {RunPhase::Report,  // the report packet and its copy
      [](Session& s, const Arguments&) {
-       if (s.policy.writes) writeReport(s);
+       if (!s.policy.writes) return Status::ok();
+       RecordKeeper keeper = recordKeeper(s);
+       writeReport(keeper, s.settings, s.outcome, reportText(s), s.files);
        return Status::ok();
      }},
     // The response list is put in place when every file it names is whole,
@@ -124,25 +144,27 @@ constexpr PhaseEntry kPhases[] = {
     {RunPhase::Publish,
      [](Session& s, const Arguments&) {
        if (!s.policy.writes) return Status::ok();
-       recordDailyCharge(s);
-       if (Status published = publishResponseList(s); !published.isOk()) return published;
-       saveDailyTotals(s);
-       closeRunRecord(s);
+       RecordKeeper keeper = recordKeeper(s);
+       recordDailyCharge(keeper, s.sessionTime, s.totals);
+       if (Status published = publishResponseList(keeper, s.settings, s.matches,
+                                                  s.files.packetPath.view(), s.files.responseList);
+           !published.isOk())
+         return published;
+       saveDailyTotals(s.settings, s.caller, s.sessionTime, s.totals, s.runRecord);
+       closeRunRecord(s.env, s.runRecord);
        return Status::ok();
      }},
     {RunPhase::DownloadLog,
      [](Session& s, const Arguments&) {
        if (s.policy.writes)
-         updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches,
-                           s.activityLog);
+         updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
        return Status::ok();
      }},
     {RunPhase::Summary,  // the final log lines, and the block appended
      [](Session& s, const Arguments&) {
+       addLogSummary(s.requests, s.matches, s.activityLog);
        if (s.policy.writes)
-         writeLogSummary(s);
-       else
-         addLogSummary(s.requests, s.matches, s.activityLog);
+         appendLogBlock(s.env, s.settings, s.programDir, s.caller, s.runRecord, s.activityLog);
        return Status::ok();
      }},
 };
@@ -165,11 +187,11 @@ int endRun(Session& s, const Status& fatal) {
   std::string line = formatText("*** Error: %s ***\n", fatal.message.c_str());
   s.env.writeConsole(line);
   // The run ends with the error whether or not the log takes the line.
-  writeLogLine(s, line);
+  writeLogLine(s.activityLog, line);
   if (s.policy.writes) {
-    appendLogBlock(s);
+    appendLogBlock(s.env, s.settings, s.programDir, s.caller, s.runRecord, s.activityLog);
     // Nothing that this run made for the mailer is in a response list.
-    abandonRunFiles(s);
+    abandonRunFiles(s.env, s.runRecord);
   }
   s.env.writeConsole("\n[Delaying 2 seconds]\n");
   s.env.sleepSeconds(2);

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "resolve/FileBase.h"
 #include "session/Session.h"
 #include "session/Status.h"
 
@@ -40,9 +41,10 @@ class RunWatcher {
   virtual void phaseDone(RunPhase phase, const Status& status) = 0;
 };
 
-// The file base scan that a run makes (phase 13); none: scanFileBase. The
-// tests give a run other forms of it, to compare them.
-using ScanPhase = std::function<Status(Session&)>;
+// The file base scan that a run makes (phase 13), with the local copies'
+// files that the run's policy asks for; none: scanFileBase. The tests give
+// a run other forms of it, to compare them.
+using ScanPhase = std::function<Status(Session&, CopyFiles&)>;
 
 // Runs the phases on the session, as its policy allows, up to the first
 // that ends the run. Returns the exit code: 0, 1 for

@@ -12,7 +12,7 @@ inline constexpr std::string_view kConfig = "TRQ.CFG";
 inline constexpr std::string_view kTemplate = "TRQ.TPL";
 inline constexpr std::string_view kDailyTotals = "TRQTODAY.DAT";
 
-// In the run directory (session/RunDirectory.h): the lock files of the
+// In the run directory (output/RunDirectory.h): the lock files of the
 // shared files.
 inline constexpr std::string_view kDailyTotalsLock = "TRQTODAY.LCK";
 inline constexpr std::string_view kActivityLogLock = "TRQLOG.LCK";

@@ -13,8 +13,5 @@ namespace trq {
 inline void writeLogLine(ActivityLogBlock& log, std::string_view line) {
   if (log) log.lines.append(line);
 }
-inline void writeLogLine(Session& s, std::string_view line) {
-  writeLogLine(s.activityLog, line);
-}
 
 }  // namespace trq

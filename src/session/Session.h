@@ -157,7 +157,7 @@ struct Settings {
 
 // What the daily totals keep open between their load and their save.
 struct DailyState {
-  std::unique_ptr<host::File> lock;  // what keeps other runs out (session/RunDirectory.h)
+  std::unique_ptr<host::File> lock;  // what keeps other runs out (output/RunDirectory.h)
   std::unique_ptr<host::File> file;  // TRQTODAY.DAT; none when not open
   // The totals could not be had in time: only free files are sent, and
   // nothing is stored.
@@ -205,9 +205,9 @@ struct ActivityLogBlock {
 };
 
 // The record of the files that this run makes for the mailer and of its
-// temporary files (session/RunRecord.h).
+// temporary files (output/RunRecord.h).
 struct RunRecord {
-  // The run directory (session/RunDirectory.h), once it is asked for.
+  // The run directory (output/RunDirectory.h), once it is asked for.
   std::optional<std::string> directory;
   std::unique_ptr<host::File> file;  // TRQ<pid>.RUN in the run directory, held deny-write
   std::string path;                  // its path; empty while it is not made
@@ -239,13 +239,13 @@ struct RunPolicy {
   bool writes = true;
 };
 
-// The files that the run makes for the mailer, and its record of them.
+// The files that the run makes for the mailer: the report packet and the
+// response list (their record is the RunRecord).
 struct RunFiles {
   // The report packet. Its name is the time at which it is named, or a later
   // one (packetNumber) when that is taken; empty when it cannot be had.
   Text<127> packetPath;
   uint32_t packetNumber = 0;
-  RunRecord runRecord;
   PendingResponseList responseList;
 };
 
@@ -276,6 +276,7 @@ struct Session {
   Outcome outcome;
 
   RunFiles files;
+  RunRecord runRecord;
   ActivityLogBlock activityLog;
   host::LocalTime sessionTime;
 

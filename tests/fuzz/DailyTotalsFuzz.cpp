@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "SessionPhases.h"
 #include "host/ByteOrder.h"
 #include "resolve/Limits.h"
 
@@ -60,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       m->isFree = bytes == 0;
     }
     f.env.putFile("C:\\TRQ\\TRQTODAY.DAT", input);
-    loadDailyTotals(s);
+    trq::test::loadDailyTotals(s);
     applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
     s.outcome = computeOutcome(s.requests, s.matches);
-    saveDailyTotals(s);
+    trq::test::saveDailyTotals(s);
 
     const std::vector<Record> earlier = recordsOf(input, s.sessionTime);
     const std::string output = f.env.file("C:\\TRQ\\TRQTODAY.DAT").value_or("");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "SessionPhases.h"
 #include "resolve/FileBase.h"
 #include "resolve/RequestList.h"
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::set<std::string> before;
   for (const std::string& path : f.env.filePaths()) before.insert(path);
-  FUZZ_CHECK(scanFileBase(s).isOk());
+  FUZZ_CHECK(trq::test::scanFileBase(s).isOk());
 
   FUZZ_CHECK(s.matches.count() <= int32_t(s.matches.capacity()));
   fuzz::checkMatchesNameFiles(f);

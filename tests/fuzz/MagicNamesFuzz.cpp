@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "SessionPhases.h"
 #include "resolve/FileBase.h"
 #include "resolve/MagicNames.h"
 #include "resolve/RequestList.h"
@@ -28,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     f.s.caller.requestListPath = "C:\\IN\\REQUEST.REQ";
     f.env.putFile(f.s.caller.requestListPath.view(), requests);
-    FUZZ_CHECK(readRequestList(f.s).isOk());
-    FUZZ_CHECK(scanFileBase(f.s).isOk());
+    FUZZ_CHECK(trq::test::readRequestList(f.s).isOk());
+    FUZZ_CHECK(trq::test::scanFileBase(f.s).isOk());
     fuzz::checkMatchesNameFiles(f);
   }
   return 0;

@@ -1,10 +1,11 @@
-// The report template as renderTemplate reads it, over a session with sent,
+// The report template as renderTemplateText reads it, over a session with sent,
 // refused and not-found entries (descriptions of every length, macros and a
 // NUL in the values), under every outcome: the message text never holds a
 // NUL (which would end it) nor a line feed.
 #include <string>
 
 #include "FuzzSupport.h"
+#include "SessionPhases.h"
 #include "TestFiles.h"
 #include "output/ReportPacket.h"
 #include "output/ReportTemplate.h"
@@ -61,10 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto templateFile =
         f.env.open("C:\\TRQ\\TRQ.TPL", host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     FUZZ_CHECK(templateFile);
-    test::MemoryFile packet;
-    renderTemplate(s, *templateFile, packet);
-    FUZZ_CHECK(packet.bytes.find('\0') == std::string::npos);
-    FUZZ_CHECK(packet.bytes.find('\n') == std::string::npos);
+    const std::string text = renderTemplateText(s, *templateFile);
+    FUZZ_CHECK(text.find('\0') == std::string::npos);
+    FUZZ_CHECK(text.find('\n') == std::string::npos);
   }
 
   // The whole report: both packets are written and end as packets do.
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.env.variables["TEMP"] = "C:\\TEMP";
   f.env.put("C:\\TEMP", test::MemoryEnv::Kind::Directory);
   FUZZ_CHECK(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-  writeReport(s);
+  trq::test::writeReport(s);
   size_t packets = 0;
   for (const std::string& path : f.env.filePaths()) {
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".PKT") != 0) continue;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "SessionPhases.h"
 #include "resolve/FileBase.h"
 #include "resolve/Limits.h"
 #include "resolve/MagicNames.h"
@@ -29,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     f.s.caller.requestListPath = "C:\\IN\\REQUEST.REQ";
     f.env.putFile(f.s.caller.requestListPath.view(), fuzz::bytesOf(data, size));
     readMagicList(f.s.env, f.s.settings, f.s.magics, f.s.observer);
-    FUZZ_CHECK(readRequestList(f.s).isOk());
+    FUZZ_CHECK(trq::test::readRequestList(f.s).isOk());
     FUZZ_CHECK(!f.env.kind("C:\\IN\\REQUEST.REQ"));
     FUZZ_CHECK(f.s.requests.count() <= v.freqs && f.s.matches.count() <= v.matches);
-    FUZZ_CHECK(scanFileBase(f.s).isOk());
+    FUZZ_CHECK(trq::test::scanFileBase(f.s).isOk());
     FUZZ_CHECK(f.s.matches.count() <= v.matches);
     for (const RequestEntry& q : f.s.requests)
       FUZZ_CHECK(q.isMagic || (q.basePattern.size() <= 8 && q.extPattern.size() <= 3));

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "SessionPhases.h"
 #include "host/AsciiText.h"
 #include "host/PathRules.h"
+#include "output/RunRecord.h"
 #include "session/LineReader.h"
-#include "session/RunRecord.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& path : env.filePaths())
     before[path] = {*env.file(path), env.fileIdentity(path)};
 
-  removeDeadRunLeftovers(f.s);
+  trq::test::removeDeadRunLeftovers(f.s);
 
   const std::string recordHost = env.hostPath(kRecord).value_or("");
   bool removed = false;

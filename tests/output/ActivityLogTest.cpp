@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionPhases.h"
 #include "SessionSupport.h"
 #include "TestFiles.h"
 #include "output/ActivityLog.h"
@@ -63,11 +64,11 @@ TEST_F(ActivityLogTest, BlockIsAppendedWholeAtTheEnd) {
     useLog(logPath());
     openActivityLog(s.env, s.settings, s.activityLog);
     ASSERT_TRUE(s.activityLog);
-    writeLogLine(s, "line\n");
-    writeLogLine(s, "more\n");
+    writeLogLine(s.activityLog, "line\n");
+    writeLogLine(s.activityLog, "more\n");
     // Collected, not written, until the end of the run.
     EXPECT_EQ(readFile(logPath()), k.before.value_or(""));
-    appendLogBlock(s);
+    test::appendLogBlock(s);
     EXPECT_FALSE(s.activityLog);
     EXPECT_EQ(readFile(logPath()), k.after);
     EXPECT_EQ(env.console, "");
@@ -80,8 +81,8 @@ TEST_F(ActivityLogTest, NoPathNoLogNoMessage) {
   EXPECT_EQ(env.console, "");
   // Nothing is written anywhere without a log.
   writeLogHeader(s.caller, s.sessionTime, s.activityLog);
-  writeLogLine(s, "x\n");
-  writeLogSummary(s);
+  writeLogLine(s.activityLog, "x\n");
+  test::writeLogSummary(s);
   EXPECT_EQ(env.console, "");
 }
 
@@ -115,12 +116,12 @@ TEST_F(ActivityLogTest, RunsAtTheSameTimeEachAppendTheirBlock) {
   other.settings.logFilePath = logPath();
   openActivityLog(other.env, other.settings, other.activityLog);
   ASSERT_TRUE(s.activityLog && other.activityLog);
-  writeLogLine(s, "first run 1\n");
-  writeLogLine(other, "second run 1\n");
-  writeLogLine(s, "first run 2\n");
-  writeLogLine(other, "second run 2\n");
-  appendLogBlock(other);
-  appendLogBlock(s);
+  writeLogLine(s.activityLog, "first run 1\n");
+  writeLogLine(other.activityLog, "second run 1\n");
+  writeLogLine(s.activityLog, "first run 2\n");
+  writeLogLine(other.activityLog, "second run 2\n");
+  test::appendLogBlock(other);
+  test::appendLogBlock(s);
   EXPECT_EQ(readFile(logPath()),
             "earlier\r\nsecond run 1\r\nsecond run 2\r\nfirst run 1\r\nfirst run 2\r\n");
   EXPECT_EQ(env.console + otherEnv.console, "");
@@ -138,8 +139,8 @@ TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   env.onSleep = [&] {
     if (++sleeps == 3) other.reset();
   };
-  writeLogLine(s, "mine\n");
-  appendLogBlock(s);
+  writeLogLine(s.activityLog, "mine\n");
+  test::appendLogBlock(s);
   EXPECT_EQ(sleeps, 3);
   EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
   EXPECT_EQ(env.console, "");
@@ -148,8 +149,8 @@ TEST_F(ActivityLogTest, AppendWaitsForAnotherRunsAppend) {
   env.onSleep = nullptr;
   env.sleptMilliseconds = 0;
   openActivityLog(s.env, s.settings, s.activityLog);
-  writeLogLine(s, "lost\n");
-  appendLogBlock(s);
+  writeLogLine(s.activityLog, "lost\n");
+  test::appendLogBlock(s);
   EXPECT_GE(env.sleptMilliseconds, 9000);
   EXPECT_LE(env.sleptMilliseconds, 11000);
   EXPECT_EQ(env.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
@@ -166,8 +167,8 @@ TEST_F(ActivityLogTest, ReaderHoldingTheLogStallsNothing) {
   ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
   useLog(logPath());
   openActivityLog(s.env, s.settings, s.activityLog);
-  writeLogLine(s, "mine\n");
-  appendLogBlock(s);
+  writeLogLine(s.activityLog, "mine\n");
+  test::appendLogBlock(s);
   ::close(reader);
   EXPECT_EQ(env.sleptMilliseconds, 0);
   EXPECT_EQ(readFile(logPath()), "theirs\r\nmine\r\n");
@@ -224,8 +225,8 @@ TEST_F(ActivityLogTest, BlockThatDoesNotFitIsTakenOut) {
     run.caller.address = {2, 5020, 9, 0};
     run.settings.logFilePath = logPath();
     openActivityLog(run.env, run.settings, run.activityLog);
-    writeLogLine(run, std::string(300, 'b') + "\n");
-    appendLogBlock(run);
+    writeLogLine(run.activityLog, std::string(300, 'b') + "\n");
+    test::appendLogBlock(run);
     EXPECT_EQ(readFile(logPath()), c.after);
     EXPECT_EQ(full.console, "WARNING: can't write to logfile " + logPath() + "\n\n");
   }
@@ -267,7 +268,7 @@ TEST_F(ActivityLogTest, HeaderLines) {
     s.caller.address = k.address;
     s.caller.name = k.name;
     writeLogHeader(s.caller, s.sessionTime, s.activityLog);
-    appendLogBlock(s);
+    test::appendLogBlock(s);
     EXPECT_EQ(readFile(logPath()), k.header);
   }
 }
@@ -308,7 +309,7 @@ TEST_F(ActivityLogTest, SummaryInThreePassesThenClosed) {
     e->name = r.name;
     e->found = r.found;
   }
-  writeLogSummary(s);
+  test::writeLogSummary(s);
   EXPECT_FALSE(s.activityLog);
   EXPECT_EQ(readFile(logPath()),
             "Sent: SENT1.ZIP (1234 bytes)\r\n"
@@ -324,7 +325,7 @@ TEST_F(ActivityLogTest, EmptySessionClosesTheLogWithNoLines) {
   writeFile(logPath(), "x\r\n");
   useLog(logPath());
   openActivityLog(s.env, s.settings, s.activityLog);
-  writeLogSummary(s);
+  test::writeLogSummary(s);
   EXPECT_FALSE(s.activityLog);
   EXPECT_EQ(readFile(logPath()), "x\r\n");
 }

@@ -46,7 +46,7 @@ TEST_F(DownloadLogTest, AppendsTheSentFilesOfTheFileBase) {
   copy.area = 12345;
   copy.localCopy = true;  // logged under the copy's path
   addMatch(s, "C:\\BIG\\", "AREA.ZIP").area = 123456;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_EQ(env.console, "Updating download log...\n");
   EXPECT_EQ(readFile(logPath()),
             "00001 C:\\OLD\\LINE.ZIP\r\n"
@@ -57,7 +57,7 @@ TEST_F(DownloadLogTest, AppendsTheSentFilesOfTheFileBase) {
   // A second run appends behind the first.
   s.matches.clear();
   addMatch(s, "/srv/files/", "next.zip").area = 3;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_EQ(readFile(logPath()),
             "00001 C:\\OLD\\LINE.ZIP\r\n"
             "00007 C:\\FILES\\UTIL\\TOOL.ZIP\r\n"
@@ -69,14 +69,14 @@ TEST_F(DownloadLogTest, AppendsTheSentFilesOfTheFileBase) {
 TEST_F(DownloadLogTest, OffOrNothingToLog) {
   s.settings.updateCounters = false;
   addMatch(s, "C:\\FILES\\", "A.ZIP").area = 1;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_EQ(env.console, "");
   EXPECT_FALSE(fileExists(logPath()));
 
   // On, but nothing logged: the file is created empty.
   s.settings.updateCounters = true;
   s.matches[0].overLimit = true;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_EQ(env.console, "Updating download log...\n");
   EXPECT_TRUE(fileExists(logPath()));
   EXPECT_EQ(readFile(logPath()), "");
@@ -84,7 +84,7 @@ TEST_F(DownloadLogTest, OffOrNothingToLog) {
   // A BBS directory that does not exist: nothing written, the run goes on.
   s.settings.bbsDir = dir.path() + "/NOBBS/";
   s.matches[0].overLimit = false;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_FALSE(fileExists(dir / "NOBBS/DOWNLOAD.LOG"));
 }
 
@@ -124,7 +124,7 @@ TEST_F(DownloadLogTest, LinesArriveWholeOrNotAtAll) {
     env.console.clear();
     addMatch(s, "C:\\FILES\\", "TOOL.ZIP").area = 7;
     env.faults = c.faults;
-    updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches,
+    updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches,
                       s.activityLog);  // it has no fatal error: a fault only warns
     EXPECT_EQ(readFile(logPath()), c.after);
     EXPECT_EQ(env.console, "Updating download log...\n" + (c.warned ? warning : ""));
@@ -141,7 +141,7 @@ TEST_F(DownloadLogTest, ReaderHoldingTheLogStallsNothing) {
   const int reader = ::open(logPath().c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(::flock(reader, LOCK_EX | LOCK_NB), 0);
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   ::close(reader);
   EXPECT_EQ(env.sleptMilliseconds, 0);
   EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
@@ -156,7 +156,7 @@ TEST_F(DownloadLogTest, WaitsWhileAnotherRunHoldsIt) {
   env.onSleep = [&] {
     if (env.millisecondSleeps == 3) held.release();
   };
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_EQ(env.millisecondSleeps, 3);
   EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
 
@@ -165,7 +165,7 @@ TEST_F(DownloadLogTest, WaitsWhileAnotherRunHoldsIt) {
   HeldFile forever(lockPath());
   env.onSleep = nullptr;
   env.sleptMilliseconds = 0;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_GE(env.sleptMilliseconds, 9000);
   EXPECT_LE(env.sleptMilliseconds, 11000);
   EXPECT_EQ(readFile(logPath()), "00001 FIRST\r\n00001 C:\\F\\A.ZIP\r\n");
@@ -205,7 +205,7 @@ TEST(DownloadLog, NeverWrittenOverItsBeginning) {
   s.settings.bbsDir = dir.path() + "/";
   writeFile(dir / "DOWNLOAD.LOG", "00001 C:\\OLD\\LINE.ZIP\r\n");
   addMatch(s, "C:\\F\\", "A.ZIP").area = 1;
-  updateDownloadLog(s.env, s.settings, s.programDir, s.files.runRecord, s.matches, s.activityLog);
+  updateDownloadLog(s.env, s.settings, s.programDir, s.runRecord, s.matches, s.activityLog);
   EXPECT_EQ(readFile(dir / "DOWNLOAD.LOG"), "00001 C:\\OLD\\LINE.ZIP\r\n");
 }
 

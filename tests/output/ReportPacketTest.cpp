@@ -12,6 +12,7 @@
 
 #include "OutputTestSupport.h"
 #include "PacketReader.h"
+#include "SessionPhases.h"
 #include "output/ReportPacket.h"
 #include "output/ResponseList.h"
 
@@ -150,7 +151,7 @@ TEST_F(PacketTest, BothPacketsOfTheAddressExamples) {
     s.caller.address = c.caller;
     ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA00.PKT");
-    writeReport(s);
+    test::writeReport(s);
     ASSERT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
     ASSERT_EQ(filesIn(cc()), std::vector<std::string>{"3B9ACA01.PKT"});
     EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA00.PKT");  // the main packet's, as it is
@@ -195,7 +196,7 @@ TEST_F(PacketTest, DateFieldsAndNamesFromTheTime) {
     s.files.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
     EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\" + c.name);
-    writeReport(s);
+    test::writeReport(s);
     DecodedPacket p = packetAt(tmp() + "/" + c.name);
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.dateText, c.dateText);
@@ -264,14 +265,14 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   EXPECT_EQ(s2.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
   s.caller.responseListPath = dir / "one.rsp";
   s2.caller.responseListPath = dir / "two.rsp";
-  EXPECT_TRUE(writeResponseList(s, true).isOk());
-  EXPECT_TRUE(writeResponseList(s2, true).isOk());
+  EXPECT_TRUE(test::writeResponseList(s, true).isOk());
+  EXPECT_TRUE(test::writeResponseList(s2, true).isOk());
 
   // The copy takes the next free name too.
   s2.settings.ccPacketDir = cc() + "/";
   writeFile(cc() + "/3B9ACA01.PKT", "taken");
-  writeReport(s2);
-  writeReport(s);
+  test::writeReport(s2);
+  test::writeReport(s);
   EXPECT_EQ(s2.files.packetPath.str(), tmp() + "\\3B9ACA02.PKT");
   EXPECT_EQ(s.files.packetPath.str(), tmp() + "\\3B9ACA03.PKT");
   EXPECT_EQ(readFile(tmp() + "/3B9ACA00.PKT"), "another run's packet");
@@ -284,8 +285,8 @@ TEST_F(PacketTest, NamesThatAreTakenMoveToTheNextNumber) {
   EXPECT_EQ(copy.subject, "CC of response message to Other Caller");
 
   // The response lists name the packets as they are.
-  EXPECT_TRUE(publishResponseList(s).isOk());
-  EXPECT_TRUE(publishResponseList(s2).isOk());
+  EXPECT_TRUE(test::publishResponseList(s).isOk());
+  EXPECT_TRUE(test::publishResponseList(s2).isOk());
   EXPECT_EQ(readFile(dir / "one.rsp"), "-" + tmp() + "/3B9ACA03.PKT\r\n+/FILES/UTILS.ZIP\r\n");
   EXPECT_EQ(readFile(dir / "two.rsp"), "-" + tmp() + "/3B9ACA02.PKT\r\n");
 }
@@ -324,7 +325,7 @@ TEST_F(PacketTest, NamesTakenByABurstAreSkippedInAFewLooks) {
   ASSERT_TRUE(preparePacketPath(run.env, run.settings, run.programDir, run.outcome, run.files));
   std::snprintf(name, sizeof name, "%08X.PKT", 1000000000u + kTaken);
   EXPECT_EQ(run.files.packetPath.str(), tmp() + "\\" + name);
-  writeReport(run);
+  test::writeReport(run);
   EXPECT_EQ(run.files.packetPath.str(), tmp() + "\\" + name);
   EXPECT_EQ(packetAt(tmp() + "/" + name).error, "");
   std::snprintf(name, sizeof name, "%08X.PKT", 1000000001u + kTaken);
@@ -334,7 +335,7 @@ TEST_F(PacketTest, NamesTakenByABurstAreSkippedInAFewLooks) {
 
   run.settings.ccPacketDir = dir / "nocc/";
   counted.console.clear();
-  writeReport(run);
+  test::writeReport(run);
   const std::string warning =
       "Warning: the copy of the report could not be written in " + dir / "nocc/\n";
   EXPECT_EQ(counted.console, "Generating response...\n" + warning);
@@ -365,7 +366,7 @@ TEST_F(PacketTest, PacketPathLongerThanItsField) {
   // path is too long is refused the same way.
   env.console.clear();
   s.settings.ccPacketDir = tooLong + "/";
-  writeReport(s);
+  test::writeReport(s);
   EXPECT_EQ(env.console, "Generating response...\nWarning: packet path " + tooLong +
                              "/3B9ACA01.PKT too long, packet not written\n");
   EXPECT_EQ(filesIn(tooLong), std::vector<std::string>{});
@@ -374,7 +375,7 @@ TEST_F(PacketTest, PacketPathLongerThanItsField) {
 TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
   fs::remove(dir / "TRQ.TPL");
   EXPECT_FALSE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-  writeReport(s);
+  test::writeReport(s);
   EXPECT_EQ(env.console, "Warning: template file " + dir.path() + "/TRQ.TPL not found\n");
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
 
@@ -386,7 +387,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
     s.outcome.allGood = allGood;
     s.settings.ccPacketDir = cc() + "/";
     EXPECT_FALSE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-    writeReport(s);
+    test::writeReport(s);
     EXPECT_EQ(env.console, "");
     EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(cc()));
@@ -401,7 +402,7 @@ TEST_F(PacketTest, TemplateMissingOrNoReportDue) {
   ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
   fs::remove(dir / "TRQ.TPL");
-  writeReport(s);
+  test::writeReport(s);
   EXPECT_EQ(env.console, "Warning: template file " + dir.path() + "/TRQ.TPL not found\n");
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
   EXPECT_TRUE(s.files.packetPath.empty());
@@ -414,7 +415,7 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   s.activityLog.open = true;
   EXPECT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome,
                                 s.files));  // named; it cannot be made when it is written
-  writeReport(s);
+  test::writeReport(s);
   // The response list names the packet, so the console and the log say
   // that the mailer finds none there.
   const std::string warning = "Warning: report packet " + dir.path() +
@@ -432,7 +433,7 @@ TEST_F(PacketTest, CopyWrittenWhenTheMainPacketCannotBe) {
   env.variables["TEMP"] = tmp();
   s.files.packetPath.clear();
   ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-  writeReport(s);
+  test::writeReport(s);
   EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{"3B9ACA00.PKT"});
   EXPECT_FALSE(fs::exists(cc()));
 }
@@ -450,7 +451,7 @@ TEST_F(PacketTest, NamesAndSubjectsAtEveryCapacity) {
     s.settings.sysopName = sysop;
     s.files.packetPath.clear();
     ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-    writeReport(s);
+    test::writeReport(s);
     DecodedPacket main = packetAt(tmp() + "/3B9ACA00.PKT");
     DecodedPacket copy = packetAt(cc() + "/3B9ACA01.PKT");
     EXPECT_EQ(main.error, "") << n;
@@ -468,7 +469,7 @@ TEST_F(PacketTest, TemplateWithoutText) {
   s.settings.localAddress = address(5, 6, 7, 8);
   s.caller.address = address(1, 2, 3, 4);
   ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-  writeReport(s);
+  test::writeReport(s);
   const std::string bytes = readFile(tmp() + "/3B9ACA00.PKT");
   DecodedPacket p = decodePacket(bytes);
   EXPECT_EQ(p.error, "");
@@ -501,7 +502,7 @@ TEST_F(PacketTest, PacketThatIsNotWholeIsNotPutInPlace) {
     makeDirs(cc());
     env.faults = c.faults;
     ASSERT_TRUE(preparePacketPath(s.env, s.settings, s.programDir, s.outcome, s.files));
-    writeReport(s);
+    test::writeReport(s);
     EXPECT_TRUE(s.files.packetPath.empty());
     EXPECT_EQ(filesIn(tmp()), std::vector<std::string>{});
     EXPECT_EQ(filesIn(cc()), std::vector<std::string>{});

@@ -24,9 +24,7 @@ class TemplateTest : public ::testing::Test {
     auto file = env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     EXPECT_TRUE(file);
     if (!file) return {};
-    MemoryFile packet;
-    renderTemplate(s, *file, packet);
-    return packet.bytes;
+    return renderTemplateText(s, *file);
   }
 
   TempDir dir;

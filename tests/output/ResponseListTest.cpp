@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "OutputTestSupport.h"
+#include "SessionPhases.h"
 #include "output/ResponseList.h"
-#include "session/RunRecord.h"
+#include "output/RunRecord.h"
 
 namespace trq::test {
 namespace {
@@ -28,8 +29,8 @@ class ResponseListTest : public ::testing::Test {
   std::string list() { return readFile(dir / "out.rsp"); }
   // Written and put in place, as the run does around the report packet.
   void writeList(bool packetDue) {
-    EXPECT_TRUE(writeResponseList(s, packetDue).isOk());
-    EXPECT_TRUE(publishResponseList(s).isOk());
+    EXPECT_TRUE(test::writeResponseList(s, packetDue).isOk());
+    EXPECT_TRUE(test::publishResponseList(s).isOk());
   }
 
   TempDir dir;
@@ -130,16 +131,17 @@ TEST_F(ResponseListTest, CannotBeCreatedIsFatal) {
   writeFile(dir / "plain", "a file, not a directory");
   s.caller.responseListPath = dir / "plain/sub/RESP.LST";
   env.echoToStderr = true;
-  EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, false)), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(s, test::writeResponseList(s, false)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: response file .*/plain/sub/RESP.LST can't be created \\*\\*\\*");
 
   // A copy that this run made is named by no list: it goes too.
-  host::Publication copy(env, temporaryPath(s, dir / "copy/MINE.ZIP"), host::Lasting::Session);
+  host::Publication copy(env, test::temporaryPath(s, dir / "copy/MINE.ZIP"),
+                         host::Lasting::Session);
   ASSERT_TRUE(copy.create(host::Mode::Binary));
   ASSERT_TRUE(copy.file().write("mine"));
-  ASSERT_TRUE(placeFile(s, copy, dir / "copy/MINE.ZIP"));
+  ASSERT_TRUE(test::placeFile(s, copy, dir / "copy/MINE.ZIP"));
   addMatch(s, dir / "copy/", "MINE.ZIP").localCopy = true;
-  EXPECT_EXIT(test::exitAfter(s, writeResponseList(s, true)), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(s, test::writeResponseList(s, true)), ::testing::ExitedWithCode(2),
               "can't be created");
   EXPECT_FALSE(fileExists(dir / "copy/MINE.ZIP"));
   EXPECT_TRUE(fileExists(dir / "copy/COPY.ZIP"));
@@ -182,14 +184,14 @@ TEST_F(ResponseListTest, PutInPlaceOnceThePacketIsWhole) {
     SCOPED_TRACE(c.what);
     std::remove((dir / "out.rsp").c_str());
     s.files.packetPath = d + "/tmp/3B9ACA00.PKT";
-    EXPECT_TRUE(writeResponseList(s, true).isOk());
+    EXPECT_TRUE(test::writeResponseList(s, true).isOk());
     EXPECT_FALSE(fileExists(dir / "out.rsp"));
     std::vector<std::string> hidden;
     for (const std::string& name : filesIn(d))
       if (name[0] == '.') hidden.push_back(name);
     ASSERT_EQ(hidden.size(), 1u);
     s.files.packetPath = c.placed;
-    EXPECT_TRUE(publishResponseList(s).isOk());
+    EXPECT_TRUE(test::publishResponseList(s).isOk());
     EXPECT_EQ(list(), c.firstLine + "+" + d + "/files/other.zip\r\n");
     for (const std::string& name : filesIn(d)) EXPECT_NE(name[0], '.') << name;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PlainScan.h"
+#include "SessionPhases.h"
 #include "TestEnv.h"
 #include "TestSession.h"
 #include "TestSupport.h"
@@ -298,7 +299,7 @@ TEST_F(ScanTest, DuplicateRules) {
     writeIndex(c.index);
     if (c.magicFirst) magicMatch(root + "/MAGIC/", "FILE.ZIP", 100);
     for (auto& [base, ext] : c.requests) request(base, ext);
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches) << c.what;
     EXPECT_EQ(foundFlags(), c.found) << c.what;
   }
@@ -316,7 +317,7 @@ TEST_F(ScanTest, MatchFieldsDescriptionAndPath) {
   request("UTILS", "???");
   request("OTHER", "???");
   request("HOST", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 3);
   const MatchEntry& m = s.matches[0];
   EXPECT_EQ(m.dir.view(), areaDir(1) + "\\");
@@ -348,7 +349,7 @@ TEST_F(ScanTest, FreeFilesNeedsBothSettingAndArea) {
     s.settings.freeFiles = freeFiles;
     s.requests.clear();
     request("????????", "???");
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     ASSERT_EQ(s.matches.count(), 2);
     EXPECT_FALSE(s.matches[0].isFree);
     EXPECT_EQ(s.matches[1].isFree, freeFiles);
@@ -381,7 +382,7 @@ TEST_F(ScanTest, LevelsPerClass) {
     request("????????", "???");
     s.caller.callerClass = c.callerClass;
     s.settings.maxLevel = c.maxLevel;
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches) << int(c.callerClass) << " " << c.maxLevel[0];
   }
 }
@@ -405,7 +406,7 @@ TEST_F(ScanTest, UpdateRequests) {
     s.matches.clear();
     s.requests.clear();
     request("FILE", "???", c.updateAfter);
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     EXPECT_EQ(s.requests[0].found, c.found) << c.updateAfter;
     EXPECT_EQ(s.matches.count(), c.found ? 1 : 0) << c.updateAfter;
   }
@@ -431,7 +432,7 @@ TEST_F(ScanTest, MagicMatchesGainAreaAndDescription) {
     writeFile(areas[0].listingPath, "x.zip Magic file\n");
     s.matches.clear();
     magicMatch(c.magicDir, "X.ZIP");
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     ASSERT_EQ(s.matches.count(), 1);
     EXPECT_EQ(s.matches[0].area, c.gains ? 1 : -1) << c.magicDir << " vs " << c.filePath;
     EXPECT_EQ(s.matches[0].description.value_or("none"), c.gains ? "Magic file" : "none")
@@ -449,7 +450,7 @@ TEST_F(ScanTest, FirstQualifyingIndexEntryDecidesAMagicMatch) {
   writeFile(areas[2].listingPath, "X.ZIP three\n");
   magicMatch(areaDir(1) + "/", "X.ZIP");
   magicMatch(areaDir(2) + "/", "X.ZIP");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(s.matches[0].area, 1);
   EXPECT_EQ(s.matches[0].description, "one");
   EXPECT_EQ(s.matches[1].area, 2);
@@ -476,7 +477,7 @@ TEST_F(ScanTest, AreaZeroAndBeyondTheConfiguration) {
   writeFile(tmp / "TS/FILESIDX.TS", index);
   magicMatch(areaDir(1) + "/", "X.ZIP");
   request("????????", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "X.ZIP@-1 OTHER.ZIP@1");
 }
 
@@ -500,7 +501,7 @@ TEST_F(ScanTest, AreaNumbered65535) {
   writeIndex({{"LAST.ZIP", 65535}, {"ZERO.ZIP", 0, -1}, {"FIRST.ZIP", 1}});
   writeFile(areaDir(65535) + ".BBS", "LAST.ZIP The very last area\n");
   request("????????", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "LAST.ZIP@65535 FIRST.ZIP@1");
   ASSERT_EQ(s.matches.count(), 2);
   EXPECT_EQ(s.matches[0].description, "The very last area");
@@ -513,7 +514,7 @@ TEST_F(ScanTest, TruncatedAreaRecordIsNoRecord) {
   writeFile(tmp / "TS/FILECFG.TES", cfg.substr(0, kAreaRecordSize + 200));
   writeIndex({{"A.ZIP", 1}, {"B.ZIP", 2}});
   request("????????", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "A.ZIP@1");
 }
 
@@ -528,7 +529,7 @@ TEST_F(ScanTest, FullTableStopsMatchesNotTheMagicPass) {
   magicMatch(areaDir(2) + "/", "LATE.ZIP", 7);
   request("????????", "???");
   request("LATE", "ZIP");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 1000);
   EXPECT_EQ(s.matches[0].area, 2);
   EXPECT_EQ(s.matches[0].description, "Found late");
@@ -546,9 +547,9 @@ TEST_F(ScanTest, RequestedPathsNeverReachTheDisk) {
   writeFile(tmp / "TS/REQ.LST", "..\\..\\PASSWD\n../../PASSWD\n" + tmp / "PASSWD\n" +
                                     "C:" + tmp / "PASSWD\n..\\*.*\n*\\..\\*.*\n");
   s.caller.requestListPath = tmp / "TS/REQ.LST";
-  EXPECT_TRUE(readRequestList(s).isOk());
+  EXPECT_TRUE(test::readRequestList(s).isOk());
   ASSERT_EQ(s.requests.count(), 6);
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   std::string matches;
   for (const MatchEntry& m : s.matches) matches += m.dir.str() + m.fileName.str() + " ";
   EXPECT_EQ(matches, areaDir(1) + "\\A.ZIP ");  // the last request works like *.*
@@ -578,7 +579,7 @@ TEST_F(ScanTest, IndexNamesThatNameNoFile) {
   s.settings.sendDupeName = true;
   s.settings.checkExtension = true;
   request("????????", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "A.ZIP@1 B.ZIP@1 LONGNAME.ZIP@1");
 }
 
@@ -643,7 +644,7 @@ TEST_F(ScanTest, GarbageRecordsGiveExactlyTheirMatches) {
   writeFile(areaDir(1) + ".BBS", "A.ZIP First file\n" + highName + " Accented\n");
   request("????????", "???");
 
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 3);
   const MatchEntry& a = s.matches[0];
   EXPECT_EQ(a.dir.view(), fullDir + "\\");
@@ -684,14 +685,14 @@ TEST_F(ScanTest, FatalMessages) {
   console.echoToStderr = true;
   Session fatal(console);
   fatal.settings.bbsDir = tmp.path() + "/TS/";
-  EXPECT_EXIT(test::exitAfter(fatal, scanFileBase(fatal)), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(fatal, test::scanFileBase(fatal)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: Tessaran indexfile .*/TS/FILESIDX.TS not found \\*\\*\\*");
   writeFile(tmp / "TS/FILESIDX.TS", "");
-  EXPECT_EXIT(test::exitAfter(fatal, scanFileBase(fatal)), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(fatal, test::scanFileBase(fatal)), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: Tessaran file area configuration file .*/TS/FILECFG.TES not "
               "found \\*\\*\\*");
   writeFile(tmp / "TS/FILECFG.TES", "");
-  EXPECT_TRUE(scanFileBase(s).isOk());  // both there, both empty: no match, no error
+  EXPECT_TRUE(test::scanFileBase(s).isOk());  // both there, both empty: no match, no error
   EXPECT_EQ(s.matches.count(), 0);
   EXPECT_EQ(env.console, "Scanning filebase...\n");
 }
@@ -747,7 +748,7 @@ TEST_F(LocalCopyTest, CopiesAreNamedWithTheNextFreeDuplicateNumber) {
   s.settings.checkExtension = true;
   writeIndex({{"FILE.ZIP", 1, 100}, {"FILE.ZIP", 2, 2000}, {"FILE.ZIP", 3, 300}});
   request("FILE", "ZIP");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   // The third copy counts one earlier FILE.ZIP, but FILE.ZI1 is taken.
   EXPECT_EQ(matchList(), "FILE.ZIP@1 FILE.ZI1@2 FILE.ZI2@3");
   for (int i = 0; i < 3; ++i) {
@@ -793,7 +794,7 @@ TEST_F(LocalCopyTest, NamesTakenOnDiskNeverChangeTheSelection) {
     s.requests.clear();
     writeIndex(c.index);
     request("????????", "???");
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     EXPECT_EQ(matchList(), c.matches);
     for (const MatchEntry& m : s.matches) {
       EXPECT_TRUE(m.localCopy);
@@ -814,7 +815,7 @@ TEST_F(LocalCopyTest, CopiesNeverReplaceAFileAlreadyThere) {
   writeFile(tmp / "LOCAL/FILE.ZI1", theirs);
   ASSERT_EQ(symlink("nowhere", (tmp / "LOCAL/OTHER.ZIP").c_str()), 0);
   request("????????", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "FILE.ZI2@1 OTHER.ZI1@2");
   EXPECT_TRUE(s.matches[0].localCopy && s.matches[1].localCopy);
   EXPECT_EQ(readFile(tmp / "LOCAL/FILE.ZI2"), readFile(areaDir(1) + "/FILE.ZIP"));
@@ -829,7 +830,7 @@ TEST_F(LocalCopyTest, CopiesNeverReplaceAFileAlreadyThere) {
   s.requests.clear();
   for (int d = 2; d <= 999; ++d) writeFile(tmp / ("LOCAL/" + localCopyName("FILE.ZIP", d)), theirs);
   request("FILE", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 1);
   EXPECT_FALSE(s.matches[0].localCopy);
   EXPECT_EQ(s.matches[0].dir.view(), areaDir(1) + "\\");
@@ -840,14 +841,14 @@ TEST_F(LocalCopyTest, NoCopyForFilesThatAreNotSent) {
   writeIndex({{"OLD.ZIP", 1}, {"GONE.ZIP", 1, -1}, {"NEW.ZIP", 2}});
   request("OLD", "???", kFileTime);  // fails the update test
   request("GONE", "???");            // not on disk
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(s.matches.count(), 0);
   EXPECT_TRUE(localFiles().empty());
 
   // Without a local directory the area flag does nothing.
   s.settings.copyLocalDir.clear();
   request("NEW", "???");
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   EXPECT_EQ(matchList(), "NEW.ZIP@2");
   EXPECT_FALSE(s.matches[0].localCopy);
   EXPECT_EQ(s.matches[0].dir.view(), areaDir(2) + "\\");
@@ -858,7 +859,7 @@ TEST_F(LocalCopyTest, LocalDirectoryEndingInEitherSeparator) {
   writeIndex({{"FILE.ZIP", 1}});
   request("FILE", "???");
   s.settings.copyLocalDir = tmp / "LOCAL\\";
-  EXPECT_TRUE(scanFileBase(s).isOk());
+  EXPECT_TRUE(test::scanFileBase(s).isOk());
   ASSERT_EQ(s.matches.count(), 1);
   EXPECT_TRUE(s.matches[0].localCopy);
   EXPECT_EQ(s.matches[0].dir.view(), tmp / "LOCAL\\");
@@ -887,7 +888,7 @@ TEST_F(LocalCopyTest, FailedCopiesNameTheOriginal) {
     s.requests.clear();
     s.settings.copyLocalDir = c.copyLocalDir;
     request("FILE", "???");
-    EXPECT_TRUE(scanFileBase(s).isOk());
+    EXPECT_TRUE(test::scanFileBase(s).isOk());
     ASSERT_EQ(s.matches.count(), 1) << c.what;
     EXPECT_FALSE(s.matches[0].localCopy) << c.what;
     EXPECT_EQ(s.matches[0].dir.view(), areaDir(1) + "\\") << c.what;
@@ -920,7 +921,7 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
     RequestEntry* q = session.requests.add();
     q->basePattern = "FILE";
     q->extPattern = "???";
-    EXPECT_TRUE(scanFileBase(session).isOk());
+    EXPECT_TRUE(test::scanFileBase(session).isOk());
     ASSERT_EQ(session.matches.count(), 1) << c.what;
     EXPECT_FALSE(session.matches[0].localCopy) << c.what;
     EXPECT_EQ(session.matches[0].dir.view(), areaDir(1) + "\\") << c.what;
@@ -1286,8 +1287,11 @@ std::string runOn(const std::string& root, uint32_t seed, bool plain,
     // An explained run is one that writes nothing.
     if (observer) s.policy.writes = false;
     const ScanOptions options{.indexBlockRecords = seed % 8 == 0 ? kIndexBlockRecords : seed % 8};
-    const ScanPhase scan = plain ? ScanPhase(test::plainScanFileBase)
-                                 : [&](Session& session) { return scanFileBase(session, options); };
+    const ScanPhase scan =
+        plain ? ScanPhase(test::plainScanFileBase) : [&](Session& session, CopyFiles& copies) {
+          return scanFileBase(session.env, session.settings, session.caller, session.requests,
+                              session.matches, copies, session.observer, options);
+        };
     const std::vector<std::string> args = bbs.arguments();
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "RequestSupport.h"
+#include "SessionPhases.h"
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "host/FileOps.h"
 #include "output/ActivityLog.h"
+#include "output/RunRecord.h"
 #include "resolve/Limits.h"
-#include "session/RunRecord.h"
 
 namespace trq {
 namespace {
@@ -104,7 +105,7 @@ TEST(CheckTrashcan, ListedCallerIsLoggedAndMissingListIsNothing) {
   checkTrashcan(t.s.env, t.s.settings, t.s.caller, t.s.activityLog);
   EXPECT_TRUE(t.s.caller.listed);
   EXPECT_EQ(t.s.caller.callerClass, CallerClass::Listed);
-  appendLogBlock(t.s);
+  test::appendLogBlock(t.s);
   EXPECT_EQ(readFile(log), "System found in " + (t.dir / "TRASH.LST") + "\r\n");
   EXPECT_EQ(t.env.console, "");
 }
@@ -363,10 +364,10 @@ class DailyTest : public ::testing::Test {
       m->isFree = o.isFree;
       m->badPassword = o.badPassword;
     }
-    loadDailyTotals(s);
+    test::loadDailyTotals(s);
     applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
     s.outcome = computeOutcome(s.requests, s.matches);
-    saveDailyTotals(s);
+    test::saveDailyTotals(s);
     EXPECT_FALSE(s.totals.daily.file);
   }
   std::string lockPath() { return t_.dir / "TRQTODAY.LCK"; }
@@ -517,12 +518,12 @@ TEST_F(DailyTest, MissingFileIsCreatedAndHeldFromTheLoad) {
   Session& s = t_.s;
   s.caller.address = kCaller;
   s.sessionTime = kJan5;
-  loadDailyTotals(s);
+  test::loadDailyTotals(s);
   EXPECT_TRUE(fileExists(path()));
   EXPECT_FALSE(available());  // no other run can come in between
   s.matches.add()->size = 10;
   applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
-  saveDailyTotals(s);
+  test::saveDailyTotals(s);
   EXPECT_TRUE(available());
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 1, 10));
 }
@@ -541,10 +542,10 @@ TEST_F(DailyTest, RecordAddedBetweenTheCreationAndTheLockIsKept) {
     Session& o = other.s;
     o.caller.address = kThird;
     o.sessionTime = kJan5;
-    loadDailyTotals(o);
+    test::loadDailyTotals(o);
     o.matches.add()->size = 300;
     applyLimits(o.settings, o.caller, o.matches, o.totals, o.observer);
-    saveDailyTotals(o);
+    test::saveDailyTotals(o);
   };
   run(kCaller, kJan5, {{1000}});
   EXPECT_EQ(between, 1);
@@ -556,9 +557,9 @@ TEST_F(DailyTest, TodaysFileIsHeldFromLoadToSave) {
   writeFile(path(), dailyHeader(5, 0, 2024, 1) + record(kOther, 1, 1));
   t_.s.caller.address = kCaller;
   t_.s.sessionTime = kJan5;
-  loadDailyTotals(t_.s);
+  test::loadDailyTotals(t_.s);
   EXPECT_FALSE(available());
-  saveDailyTotals(t_.s);
+  test::saveDailyTotals(t_.s);
   EXPECT_TRUE(available());
   EXPECT_EQ(readFile(path()),
             dailyHeader(5, 0, 2024, 2) + record(kOther, 1, 1) + record(kCaller, 0, 0));
@@ -707,13 +708,13 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   s.caller.responseListPath = d + "/OUT.RSP";
   t_.env.faults = {.appliesTo = [](std::string_view p) { return p.ends_with("TRQTODAY.DAT"); },
                    .writesFailAfter = 0};
-  loadDailyTotals(s);
+  test::loadDailyTotals(s);
   applyLimits(s.settings, s.caller, s.matches, s.totals, s.observer);
-  recordDailyCharge(s);
-  recordListPublished(s, "");
-  listPublished(s);
-  saveDailyTotals(s);
-  closeRunRecord(s);
+  test::recordDailyCharge(s);
+  test::recordListPublished(s, "");
+  test::listPublished(s);
+  test::saveDailyTotals(s);
+  test::closeRunRecord(s);
   t_.env.faults = {};
   EXPECT_EQ(readFile(path()), dailyHeader(5, 0, 2024, 1) + record(kCaller, 2, 5000));
   const std::string left = d + "/TRQ" + std::to_string(::getpid()) + ".RUN";
@@ -723,9 +724,9 @@ TEST_F(DailyTest, ChargesOfDeadRunsAreCompletedOnce) {
   next.s.settings.avoidMulti = true;
   next.s.caller.address = kThird;
   next.s.sessionTime = kJan5;
-  next.s.files.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
-  loadDailyTotals(next.s);
-  saveDailyTotals(next.s);
+  next.s.runRecord.path = "TRQ0.RUN";  // another process's run: the record is not its own
+  test::loadDailyTotals(next.s);
+  test::saveDailyTotals(next.s);
   EXPECT_EQ(readFile(path()),
             dailyHeader(5, 0, 2024, 2) + record(kCaller, 3, 6000) + record(kThird, 0, 0));
   ::unlink(left.c_str());

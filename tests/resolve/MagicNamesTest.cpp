@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionPhases.h"
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "resolve/MagicNames.h"
@@ -328,7 +329,7 @@ TEST(MagicRequests, FirstOfNamesDifferingInCaseServesEither) {
   t.s.caller.requestListPath = t.dir / "REQ.LST";
   readMagicList(t.s.env, t.s.settings, t.s.magics, t.s.observer);
   ASSERT_EQ(t.s.magics.count(), 2);
-  EXPECT_TRUE(readRequestList(t.s).isOk());
+  EXPECT_TRUE(test::readRequestList(t.s).isOk());
   ASSERT_EQ(t.s.requests.count(), 3);
   ASSERT_EQ(t.s.matches.count(), 2);
   EXPECT_TRUE(t.s.requests[0].isMagic);

@@ -18,7 +18,6 @@
 #include "resolve/ResolveObserver.h"
 #include "session/Console.h"
 #include "session/FileNames.h"
-#include "session/RunRecord.h"
 
 namespace trq::test {
 namespace {
@@ -42,7 +41,7 @@ std::string_view comparedName(const MatchEntry& m) {
 
 class PlainScan {
  public:
-  explicit PlainScan(Session& s) : s_(s) {}
+  PlainScan(Session& s, CopyFiles& copies) : s_(s), copies_(copies) {}
 
   Status run() {
     const std::string indexPath = s_.settings.bbsDir.str() + std::string(fileNames::kIndex);
@@ -238,11 +237,12 @@ class PlainScan {
   bool makeLocalCopy(int duplicates, const std::string& source, const host::FoundFile& file,
                      MatchEntry& m) {
     return trq::makeLocalCopy(
-        s_, name_, duplicates, source, file,
+        s_.env, s_.settings, copies_, name_, duplicates, source, file,
         [&](std::string_view name) { return copyNameTaken(name); }, m);
   }
 
   Session& s_;
+  CopyFiles& copies_;
   std::unique_ptr<host::File> areas_;
   // The index record in hand and its area.
   std::string name_;
@@ -255,9 +255,9 @@ class PlainScan {
 
 }  // namespace
 
-Status plainScanFileBase(Session& s) {
+Status plainScanFileBase(Session& s, CopyFiles& copies) {
   try {
-    PlainScan scan(s);
+    PlainScan scan(s, copies);
     return scan.run();
   } catch (const std::bad_alloc&) {
     return Status::fatalError(kExitNoMemory, "not enough memory; turn swapping on!");

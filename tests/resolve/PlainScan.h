@@ -7,11 +7,13 @@
 // same matches, console and files.
 #pragma once
 
+#include "resolve/FileBase.h"
 #include "session/Session.h"
 #include "session/Status.h"
 
 namespace trq::test {
 
-Status plainScanFileBase(Session& s);
+// The local copies are made through copies, as the scan makes them.
+Status plainScanFileBase(Session& s, CopyFiles& copies);
 
 }  // namespace trq::test

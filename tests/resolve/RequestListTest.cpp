@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionPhases.h"
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "resolve/RequestList.h"
@@ -120,7 +121,7 @@ TEST_F(RequestListTest, TokensOfRequestLines) {
   std::string text;
   for (const LineCase& c : cases) text += std::string(c.line) + "\r\n";
   write(text + "LAST.ZIP");  // no line feed: not read
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
 
   ASSERT_EQ(s().requests.count(), int32_t(cases.size()));
   EXPECT_EQ(s().matches.count(), 0);
@@ -146,7 +147,7 @@ TEST_F(RequestListTest, TokensOfRequestLines) {
 TEST_F(RequestListTest, PatternsFollowCheckExtension) {
   s().settings.checkExtension = true;
   write("files.zip\nreadme\n");
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   ASSERT_EQ(s().requests.count(), 2);
   EXPECT_EQ(s().requests[0].basePattern.view(), "FILES");
   EXPECT_EQ(s().requests[0].extPattern.view(), "ZIP");
@@ -157,7 +158,7 @@ TEST_F(RequestListTest, EmptyListAndRereadResetCounts) {
   write("");
   s().requests.add();
   s().matches.add();
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   EXPECT_EQ(s().requests.count(), 0);
   EXPECT_EQ(s().matches.count(), 0);
   EXPECT_FALSE(fileExists(path()));
@@ -185,7 +186,7 @@ TEST_F(RequestListTest, LongLinesAndControlBytesInsideLines) {
   };
   for (const Case& c : cases) {
     write(c.list);
-    EXPECT_TRUE(readRequestList(s()).isOk());
+    EXPECT_TRUE(test::readRequestList(s()).isOk());
     std::vector<std::string> names;
     for (const RequestEntry& r : s().requests) names.push_back(r.name.str());
     EXPECT_EQ(names, c.names) << c.what;
@@ -195,7 +196,7 @@ TEST_F(RequestListTest, LongLinesAndControlBytesInsideLines) {
 
 TEST_F(RequestListTest, CtrlZEndsTheList) {
   write("ONE.ZIP\r\n\x1aTWO.ZIP\r\n");
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   ASSERT_EQ(s().requests.count(), 1);
   EXPECT_EQ(s().requests[0].name.view(), "ONE.ZIP");
 }
@@ -203,7 +204,7 @@ TEST_F(RequestListTest, CtrlZEndsTheList) {
 TEST_F(RequestListTest, OverlongLineBreaksNothing) {
   std::string longLine(5000, 'x');
   write(longLine + " !pw\nNEXT.ZIP\n");
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   ASSERT_GE(s().requests.count(), 2);
   EXPECT_EQ(s().requests[0].name.size(), 31u);
   EXPECT_EQ(s().requests[size_t(s().requests.count() - 1)].name.view(), "NEXT.ZIP");
@@ -216,7 +217,7 @@ class OneRequestTest : public RequestListTest {
 
 TEST_F(OneRequestTest, OnlyTheFirstLineIsReadAndTheListIsDeleted) {
   write("ONE.ZIP\nTWO.ZIP\nTHREE.ZIP\n");
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   ASSERT_EQ(s().requests.count(), 1);
   EXPECT_EQ(s().requests[0].name.view(), "ONE.ZIP");
   EXPECT_FALSE(fileExists(path()));
@@ -241,7 +242,7 @@ TEST_F(FullMatchesTest, ReadingStopsAfterTheLineThatFilledMatches) {
   none->path = t_.dir / "magic/NONE.ZIP";
   // NOTHING adds no match, so reading goes on after it; GETB fills the table.
   write("geta\nNOTHING\nFILE.ZIP\nGetB\nGETA\nMORE.ZIP\n");
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   ASSERT_EQ(s().requests.count(), 4);
   EXPECT_EQ(s().matches.count(), 2);
   EXPECT_TRUE(s().requests[0].isMagic);
@@ -264,7 +265,7 @@ TEST_F(RequestListTest, MagicComparisonUsesTheWholeTokenInAnyCase) {
   e->name = "";
   e->path = t_.dir / "nothing/*.*";
   write("abcdefghijklmnopqrstUVW\nabcdefghijklmnopqrst\n\n");
-  EXPECT_TRUE(readRequestList(s()).isOk());
+  EXPECT_TRUE(test::readRequestList(s()).isOk());
   ASSERT_EQ(s().requests.count(), 3);
   EXPECT_FALSE(s().requests[0].isMagic);  // longer than the name: not the name
   EXPECT_EQ(s().requests[0].basePattern.view(), "ABCDEFGH");
@@ -275,7 +276,7 @@ TEST_F(RequestListTest, MagicComparisonUsesTheWholeTokenInAnyCase) {
 
 TEST_F(RequestListTest, MissingListIsFatal) {
   t_.env.echoToStderr = true;
-  EXPECT_EXIT(test::exitAfter(s(), readRequestList(s())), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(test::exitAfter(s(), test::readRequestList(s())), ::testing::ExitedWithCode(2),
               "\\*\\*\\* Error: request file .*REQ.LST not found \\*\\*\\*");
 }
 

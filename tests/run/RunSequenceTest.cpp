@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RequestSupport.h"
+#include "SessionPhases.h"
 #include "SessionSupport.h"
 #include "host/Env.h"
 #include "output/ActivityLog.h"
@@ -37,7 +38,7 @@ TEST_F(FatalErrorTest, ConsoleLogDelayAndExit) {
   writeFile(dir / "trq.log", "old\r\n");
   s.settings.logFilePath = dir / "trq.log";
   openActivityLog(s.env, s.settings, s.activityLog);
-  writeLogLine(s, "--- the block so far\n");
+  writeLogLine(s.activityLog, "--- the block so far\n");
   ASSERT_TRUE(s.activityLog);
   EXPECT_EQ(endRun(s, Status::fatalError(2, "request file %s not found", "C:\\IN.REQ")), 2);
   EXPECT_EQ(env.console,

@@ -525,7 +525,8 @@ void Explanation::limits() {
 // due (its path is set then).
 void Explanation::responseList() {
   env_.takeConsole();
-  const std::string list = responseListText(s_, s_.files.packetPath.str());
+  const std::string list =
+      responseListText(s_.env, s_.settings, s_.matches, s_.files.packetPath.str());
   const std::string listPath = "response list";
   if (list.empty()) c_.add(Verdict::Ok, listPath, "(empty: the mailer sends nothing)");
   for (const std::string& line : consoleLines(list)) c_.add(Verdict::Ok, listPath, line);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "check/SetupParts.h"
+#include "output/LocalCopies.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/IndexReader.h"
@@ -105,7 +106,11 @@ void checkFileBase(SetupContext& c) {
   // its message is the finding about the first file it cannot open.
   Session probe(c.env);
   probe.settings = cfg;
-  const Status scanned = scanFileBase(probe);
+  probe.policy.writes = false;
+  RecordKeeper keeper = recordKeeper(probe);
+  const std::unique_ptr<CopyFiles> copies = localCopyFiles(keeper, probe.policy);
+  const Status scanned = scanFileBase(probe.env, probe.settings, probe.caller, probe.requests,
+                                      probe.matches, *copies, nullptr);
   c.env.takeConsole();
 
   // The index is read in blocks below; the area numbers of its records are

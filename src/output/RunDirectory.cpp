@@ -1,4 +1,4 @@
-#include "session/RunDirectory.h"
+#include "output/RunDirectory.h"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // the mailer (local copies, the report packet, the response list; see
 // host/Env.h) under temporary names; the response list comes last. While it
 // does, it keeps a record of them, TRQ<pid>.RUN in the run directory
-// (session/RunDirectory.h), which only the mailer's user can open, held
+// (output/RunDirectory.h), which only the mailer's user can open, held
 // deny-write for as long as the run lives, so that a later run can tell what
 // a killed run left behind and remove it, and can complete its charge of the
 // daily totals.
@@ -36,25 +36,39 @@
 
 namespace trq {
 
+// What keeping the run's record takes: the host; the program's directory,
+// where the run directory is looked for first; the caller, whose response
+// list the record names; the record itself; and the activity log, which is
+// told when the run can keep none.
+struct RecordKeeper {
+  host::Env& env;
+  const std::string& programDir;
+  const Caller& caller;
+  RunRecord& record;
+  ActivityLogBlock& log;
+};
+// The keeper of the session's own record.
+RecordKeeper recordKeeper(Session& s);
+
 // A new temporary name in the directory of finalPath, hidden and this run's
 // own (".TRQ<pid>-<n>.tmp", after the name of its record), noted in the
 // record before the file is made.
-std::string temporaryPath(Session& s, std::string_view finalPath);
+std::string temporaryPath(RecordKeeper& keeper, std::string_view finalPath);
 // A temporary file that is gone: renamed into place, or removed by the run.
-void forgetTemporary(Session& s, std::string_view temporary);
+void forgetTemporary(host::Env& env, RunRecord& record, std::string_view temporary);
 // Removes a temporary file of this run that was never published.
-void discardTemporary(Session& s, host::Publication& file);
+void discardTemporary(host::Env& env, RunRecord& record, host::Publication& file);
 
 // Publishes a whole file for the mailer (a local copy, the report packet)
 // under its final name without replacing a file of that name, and notes it
 // in the record first. Gives the host path of the file in place; none when
 // the name is taken (or the file is not whole, or the rename fails): the
 // temporary file is then still there.
-std::optional<std::string> placeFile(Session& s, host::Publication& file,
+std::optional<std::string> placeFile(host::Env& env, RunRecord& record, host::Publication& file,
                                      std::string_view finalPath);
 // Removes one of the files that this run put in place, by the host path
 // that placeFile gave.
-void removePlacedFile(Session& s, const std::string& hostPath);
+void removePlacedFile(host::Env& env, RunRecord& record, const std::string& hostPath);
 
 // What a run stores in the caller's record of TRQTODAY.DAT: the record's
 // values before the run (0 when it has none) and after it.
@@ -69,26 +83,26 @@ struct DailyCharge {
 };
 // Notes the charge before the response list is put in place, so that a later
 // run can complete it when this one is killed before it is stored.
-void recordCharge(Session& s, const DailyCharge& charge);
+void recordCharge(RecordKeeper& keeper, const DailyCharge& charge);
 // Notes that the response list is about to be put in place from the
 // temporary file (empty: it is written in place): from then on its files
 // are the mailer's.
-void recordListPublished(Session& s, std::string_view temporary);
+void recordListPublished(host::Env& env, RunRecord& record, std::string_view temporary);
 // The response list is in place: nothing of what it names is this run's to
 // remove any more.
-void listPublished(Session& s);
+void listPublished(RunRecord& record);
 // Notes that the charge is stored.
-void recordCharged(Session& s);
+void recordCharged(RunRecord& record);
 
 // The run's files are done with: the record is removed.
-void closeRunRecord(Session& s);
+void closeRunRecord(host::Env& env, RunRecord& record);
 // The run ends with its charge not stored (the daily totals could not be
 // written): the record is let go but left, for a later run to complete the
 // charge.
-void leaveRunRecord(Session& s);
+void leaveRunRecord(RunRecord& record);
 // The run ends before its response list is in place (a fatal error): its
 // temporary files and the files it put in place are removed, then the record.
-void abandonRunFiles(Session& s);
+void abandonRunFiles(host::Env& env, RunRecord& record);
 
 // Removes what runs that are gone left behind, by their records in the run
 // directory. A record is a dead run's when its lock can be had. What such a
@@ -101,7 +115,7 @@ void abandonRunFiles(Session& s);
 // sending them keeps them. A file is removed only while it is the very file
 // that the record notes (its identity), and a temporary file only when its
 // name is one that the record's run gives.
-void removeDeadRunLeftovers(Session& s);
+void removeDeadRunLeftovers(RecordKeeper& keeper);
 
 // How long the files of a run that had put its response list in place are
 // kept after the run is gone and the list removed: a day.
@@ -115,7 +129,7 @@ struct UnfinishedCharge {
 };
 // The unfinished charges of dead runs. Asked while the daily totals are
 // held, so that no other run changes them meanwhile.
-std::vector<UnfinishedCharge> unfinishedCharges(Session& s);
+std::vector<UnfinishedCharge> unfinishedCharges(RecordKeeper& keeper);
 // Notes in the dead run's record that its charge is stored (or can no
 // longer be), and lets the record go.
 void chargeFinished(UnfinishedCharge& unfinished);

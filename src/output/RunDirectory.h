@@ -1,5 +1,5 @@
 // Where a run keeps the files of its own that no other local user may open:
-// its record (session/RunRecord.h) and the lock files that keep runs apart
+// its record (output/RunRecord.h) and the lock files that keep runs apart
 // on the files they share. And the hold of such a shared file for a change.
 //
 // The run directory is the program's directory when a file can be made

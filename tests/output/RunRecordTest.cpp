@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "SessionPhases.h"
 #include "TestEnv.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "host/Env.h"
+#include "output/RunRecord.h"
 #include "session/LineReader.h"
-#include "session/RunRecord.h"
 #include "session/Session.h"
 
 namespace trq {
@@ -40,7 +41,7 @@ class RunRecordTest : public ::testing::Test {
   }
   // A file of the run's own under a temporary name of its record, whole.
   std::unique_ptr<host::Publication> made(const std::string& finalPath, const std::string& bytes) {
-    auto file = std::make_unique<host::Publication>(env, temporaryPath(s, finalPath),
+    auto file = std::make_unique<host::Publication>(env, test::temporaryPath(s, finalPath),
                                                     host::Lasting::Session);
     EXPECT_TRUE(file->create(host::Mode::Binary));
     EXPECT_TRUE(file->file().write(bytes));
@@ -68,7 +69,7 @@ TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
   const std::string temp = first->temporary();
   EXPECT_EQ(temp, dir / ("COPY/.TRQ" + pid() + "-1.tmp"));  // hidden, beside the final name
   const std::string identity = host::systemEnv().fileIdentity(temp);
-  ASSERT_TRUE(placeFile(s, *first, copy));
+  ASSERT_TRUE(test::placeFile(s, *first, copy));
   EXPECT_FALSE(fileExists(temp));
   EXPECT_EQ(readFile(copy), "whole copy");
   EXPECT_EQ(host::systemEnv().fileIdentity(copy), identity);  // the very file, renamed
@@ -76,19 +77,19 @@ TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
   auto taken = made(copy, "another");
   const std::string second = taken->temporary();
   const std::string secondIdentity = host::systemEnv().fileIdentity(second);
-  EXPECT_FALSE(placeFile(s, *taken, copy));
+  EXPECT_FALSE(test::placeFile(s, *taken, copy));
   EXPECT_EQ(readFile(copy), "whole copy");
-  discardTemporary(s, *taken);
+  test::discardTemporary(s, *taken);
   EXPECT_FALSE(fileExists(second));
   DailyCharge charge{.day = 9, .month = 8, .year = 2001, .address = {2, 5020, 7, 1}};
   charge.filesBefore = 2;
   charge.bytesBefore = 4000000000u;
   charge.filesAfter = 3;
   charge.bytesAfter = 4000001000u;
-  recordCharge(s, charge);
-  recordListPublished(s, dir / "OUT/.LIST.tmp");
-  listPublished(s);
-  recordCharged(s);
+  test::recordCharge(s, charge);
+  test::recordListPublished(s, dir / "OUT/.LIST.tmp");
+  test::listPublished(s);
+  test::recordCharged(s);
   EXPECT_EQ(readFile(ownRecord()),
             "RUN " + pid() + "\r\nLIST " + dir / "OUT/SESSION.RSP\r\n" + "TEMP " + temp +
                 "\r\nFILE " + identity + " " + copy + "\r\nTEMP " + second + "\r\nFILE " +
@@ -100,31 +101,31 @@ TEST_F(RunRecordTest, RunNotesItsFilesAndRemovesTheRecordAtItsEnd) {
   TestEnv otherEnv;
   Session other(otherEnv);
   other.programDir = s.programDir;
-  removeDeadRunLeftovers(other);
+  test::removeDeadRunLeftovers(other);
   EXPECT_TRUE(fileExists(ownRecord()));
   EXPECT_TRUE(fileExists(copy));
 
-  closeRunRecord(s);
+  test::closeRunRecord(s);
   EXPECT_FALSE(fileExists(ownRecord()));
   EXPECT_TRUE(fileExists(copy));  // the mailer's now
 }
 
 TEST_F(RunRecordTest, RunThatEndsBeforeItsListRemovesWhatItMade) {
-  const std::string partial = temporaryPath(s, dir / "COPY/A.ZIP");
+  const std::string partial = test::temporaryPath(s, dir / "COPY/A.ZIP");
   writeFile(partial, "a partial cop");
   auto whole = made(dir / "COPY/B.ZIP", "a whole copy");
-  ASSERT_TRUE(placeFile(s, *whole, dir / "COPY/B.ZIP"));
+  ASSERT_TRUE(test::placeFile(s, *whole, dir / "COPY/B.ZIP"));
   writeFile(dir / "COPY/THEIRS.ZIP", "another run's copy");
-  abandonRunFiles(s);
+  test::abandonRunFiles(s);
   EXPECT_EQ(filesIn(dir / "COPY"), std::vector<std::string>{"THEIRS.ZIP"});
   EXPECT_FALSE(fileExists(ownRecord()));
 }
 
 TEST_F(RunRecordTest, RecordNameOfAGoneRunWithTheSameId) {
   leaveRecord("TRQ" + pid() + ".RUN", "RUN " + pid() + "\r\n");
-  temporaryPath(s, dir / "COPY/A.ZIP");
+  test::temporaryPath(s, dir / "COPY/A.ZIP");
   EXPECT_TRUE(fileExists(dir / ("TRQ" + pid() + "-1.RUN")));
-  EXPECT_EQ(s.files.runRecord.stem, "TRQ" + pid() + "-1");
+  EXPECT_EQ(s.runRecord.stem, "TRQ" + pid() + "-1");
   // The other record is left to a later run: it is not this run's own.
   EXPECT_EQ(readFile(dir / ("TRQ" + pid() + ".RUN")), "RUN " + pid() + "\r\n");
 }
@@ -170,8 +171,8 @@ TEST_F(RunRecordTest, WhereTheRecordIsKept) {
       ::chmod((recordDir + "TRQ7.RUN").c_str(), 0600);
       writeFile(root / "COPY/.TRQ7-1.tmp", "x");
     }
-    removeDeadRunLeftovers(run);
-    const std::string temp = temporaryPath(run, root / "COPY/A.ZIP");
+    test::removeDeadRunLeftovers(run);
+    const std::string temp = test::temporaryPath(run, root / "COPY/A.ZIP");
     writeFile(temp, "x");
     if (recordDir.empty()) {
       EXPECT_EQ(temp, root / ("COPY/.trq2-" + pid() + "-1.tmp"));
@@ -190,7 +191,7 @@ TEST_F(RunRecordTest, WhereTheRecordIsKept) {
       EXPECT_FALSE(fileExists(root / "COPY/.TRQ7-1.tmp"));
       EXPECT_EQ(e.console, "");
     }
-    abandonRunFiles(run);  // removes what it made, with a record or without
+    test::abandonRunFiles(run);  // removes what it made, with a record or without
     EXPECT_FALSE(fileExists(temp));
     EXPECT_EQ(filesIn(root / "COPY"), std::vector<std::string>{});
     EXPECT_FALSE(fileExists(root / "PROGRAM"));
@@ -326,7 +327,7 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
     {
       std::optional<test::HeldFile> alive;
       if (c.held) alive.emplace(dir / "TRQ7.RUN");
-      removeDeadRunLeftovers(s);
+      test::removeDeadRunLeftovers(s);
     }
     for (const std::string& f : c.files) {
       const bool kept = std::find(c.kept.begin(), c.kept.end(), f) != c.kept.end();
@@ -341,7 +342,7 @@ TEST_F(RunRecordTest, GoneRunsLeftovers) {
   // Files that are not records are never looked at.
   writeFile(dir / "TRQX.RUN", "RUN 7\n");
   writeFile(dir / "TRQ.RUN", "");
-  removeDeadRunLeftovers(s);
+  test::removeDeadRunLeftovers(s);
   EXPECT_TRUE(fileExists(dir / "TRQX.RUN"));
   EXPECT_TRUE(fileExists(dir / "TRQ.RUN"));
 }

@@ -1,4 +1,4 @@
-#include "session/RunRecord.h"
+#include "output/RunRecord.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,10 +9,10 @@
 
 #include "host/FileOps.h"
 #include "host/PathRules.h"
+#include "output/RunDirectory.h"
 #include "session/Console.h"
 #include "session/LineReader.h"
 #include "session/LogBlock.h"
-#include "session/RunDirectory.h"
 #include "session/Text.h"
 
 namespace trq {
@@ -32,69 +32,68 @@ constexpr int kRecordLockPauseMilliseconds = 10;
 // that its run has only just made.
 constexpr uint32_t kBlankRecordAge = 60;
 
-std::string hostText(Session& s, std::string_view path) {
-  return host::hostPathOrText(s.env, path);
+std::string hostText(host::Env& env, std::string_view path) {
+  return host::hostPathOrText(env, path);
 }
 
-void note(Session& s, const std::string& line) {
+void note(RunRecord& record, const std::string& line) {
   // A line that the record cannot take only keeps a later run from
   // removing that file.
-  if (s.files.runRecord.file) (void)s.files.runRecord.file->write(line + "\n");
+  if (record.file) (void)record.file->write(line + "\n");
 }
 
-void warnNoRecord(Session& s) {
-  const std::string where = runDirectory(s.env, s.programDir, s.files.runRecord).empty()
-                                ? runDirectoryPlaces(s.env, s.programDir)
-                                : runDirectory(s.env, s.programDir, s.files.runRecord);
+void warnNoRecord(RecordKeeper& k) {
+  const std::string& dir = runDirectory(k.env, k.programDir, k.record);
+  const std::string where = dir.empty() ? runDirectoryPlaces(k.env, k.programDir) : dir;
   const std::string line = formatText(
       "Warning: can't keep a run record in %s; what a killed run leaves is not removed\n",
       where.c_str());
-  printConsole(s, "%s", line.c_str());
-  writeLogLine(s, line);
+  printConsole(k.env, "%s", line.c_str());
+  writeLogLine(k.log, line);
 }
 
 // Makes the record when the run first needs it. False when it cannot be
 // made; the run then goes on without one, and says so once.
-bool ensureRecord(Session& s) {
-  RunRecord& r = s.files.runRecord;
+bool ensureRecord(RecordKeeper& k) {
+  RunRecord& r = k.record;
   if (r.file) return true;
-  const std::string pid = std::to_string(s.env.processId());
+  const std::string pid = std::to_string(k.env.processId());
   if (!r.unavailable) {
-    const std::string& dir = runDirectory(s.env, s.programDir, s.files.runRecord);
+    const std::string& dir = runDirectory(k.env, k.programDir, r);
     for (int n = 0; !dir.empty() && n < kRecordNames; ++n) {
       const std::string stem =
           std::string(kRecordPrefix) + pid + (n ? "-" + std::to_string(n) : "");
       const std::string path = dir + stem + std::string(kRecordExtension);
       host::OpenStatus status = host::OpenStatus::Ok;
-      auto file = s.env.openPrivate(path, host::Access::CreateNew, host::Share::DenyWrite,
+      auto file = k.env.openPrivate(path, host::Access::CreateNew, host::Share::DenyWrite,
                                     host::Mode::Text, &status);
       // Created, but another run looked into it before it was locked: it
       // is still this run's, unless that run removed it as left empty.
       for (int tries = 0; !file && status == host::OpenStatus::Locked && tries < kRecordLockTries;
            ++tries) {
-        s.env.sleepMilliseconds(kRecordLockPauseMilliseconds);
-        file = s.env.openPrivate(path, host::Access::ReadWrite, host::Share::DenyWrite,
+        k.env.sleepMilliseconds(kRecordLockPauseMilliseconds);
+        file = k.env.openPrivate(path, host::Access::ReadWrite, host::Share::DenyWrite,
                                  host::Mode::Text, &status);
       }
       if (file) {
         r.file = std::move(file);
         r.path = path;
         r.stem = stem;
-        note(s, "RUN " + pid);
-        note(s, "LIST " + hostText(s, s.caller.responseListPath.view()));
+        note(r, "RUN " + pid);
+        note(r, "LIST " + hostText(k.env, k.caller.responseListPath.view()));
         return true;
       }
       if (status != host::OpenStatus::Exists && status != host::OpenStatus::NotFound) break;
     }
     r.unavailable = true;
-    warnNoRecord(s);
+    warnNoRecord(k);
   }
   if (r.stem.empty()) r.stem = "trq2-" + pid;
   return false;
 }
 
-void forget(Session& s, const std::string& host) {
-  std::vector<std::string>& unsent = s.files.runRecord.unsent;
+void forget(RunRecord& record, const std::string& host) {
+  std::vector<std::string>& unsent = record.unsent;
   unsent.erase(std::remove(unsent.begin(), unsent.end(), host), unsent.end());
 }
 
@@ -222,161 +221,165 @@ bool isTemporaryOf(std::string_view path, std::string_view stem) {
   return allDigits(name.substr(2 + stem.size(), name.size() - 2 - stem.size() - kTail.size()));
 }
 
-bool pathExists(Session& s, const std::string& path) {
+bool pathExists(host::Env& env, const std::string& path) {
   host::OpenStatus status = host::OpenStatus::Ok;
-  s.env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
+  env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary, &status);
   return status != host::OpenStatus::NotFound;
 }
 
 // The run had put its response list in place: it had begun to, and the
 // list's temporary file is gone.
-bool listInPlace(Session& s, const RecordContents& c) {
-  return c.sent && (c.listTemp.empty() || !pathExists(s, c.listTemp));
+bool listInPlace(host::Env& env, const RecordContents& c) {
+  return c.sent && (c.listTemp.empty() || !pathExists(env, c.listTemp));
 }
 
 // The records in the run directory but this run's own, by name and time.
-std::vector<host::FoundFile> otherRecords(Session& s) {
+std::vector<host::FoundFile> otherRecords(RecordKeeper& k) {
   std::vector<host::FoundFile> records;
-  const std::string& dir = runDirectory(s.env, s.programDir, s.files.runRecord);
+  const std::string& dir = runDirectory(k.env, k.programDir, k.record);
   if (dir.empty()) return records;
-  const std::string own = std::string(host::splitLastComponent(s.files.runRecord.path).name);
+  const std::string own = std::string(host::splitLastComponent(k.record.path).name);
   for (host::FoundFile& f :
-       s.env.findFiles(dir + std::string(kRecordPrefix) + "*" + std::string(kRecordExtension)))
+       k.env.findFiles(dir + std::string(kRecordPrefix) + "*" + std::string(kRecordExtension)))
     if (isRecordName(f.name) && !equalsIgnoreCase(f.name, own)) records.push_back(std::move(f));
   return records;
 }
 
 // The lock of a record is had only when the record's run is gone, or has
 // only just made the record and not yet locked it (then it is still empty).
-std::unique_ptr<host::File> holdRecord(Session& s, const std::string& path) {
-  return s.env.openPrivate(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
+std::unique_ptr<host::File> holdRecord(host::Env& env, const std::string& path) {
+  return env.openPrivate(path, host::Access::ReadWrite, host::Share::DenyWrite, host::Mode::Text);
 }
 
 // Cleans up after the record's run when it is gone and its files can no
 // longer be sent; the record goes last.
-void cleanRecord(Session& s, const std::string& path, std::string_view stem, uint32_t recordTime) {
-  auto file = holdRecord(s, path);
+void cleanRecord(host::Env& env, const std::string& path, std::string_view stem,
+                 uint32_t recordTime) {
+  auto file = holdRecord(env, path);
   if (!file) return;
   const RecordContents c = readRecord(*file);
-  const uint32_t now = s.env.now();
+  const uint32_t now = env.now();
   const uint32_t age = now > recordTime ? now - recordTime : 0;
   if (!c.run && age < kBlankRecordAge) return;
   // A list still under its temporary name never reached the mailer: all of
   // it goes at once. A record that names no list has no list that is still
   // there.
-  if (c.run && listInPlace(s, c) &&
-      (age < kSentRecordAge || (!c.list.empty() && pathExists(s, c.list))))
+  if (c.run && listInPlace(env, c) &&
+      (age < kSentRecordAge || (!c.list.empty() && pathExists(env, c.list))))
     return;
   for (const std::string& temp : c.temporaries)
-    if (isTemporaryOf(temp, stem)) s.env.removeFile(temp);
+    if (isTemporaryOf(temp, stem)) env.removeFile(temp);
   // Only while it is the very file that the run put there.
   for (const RecordContents::Placed& p : c.placed)
-    if (s.env.fileIdentity(p.path) == p.identity) s.env.removeFile(p.path);
+    if (env.fileIdentity(p.path) == p.identity) env.removeFile(p.path);
   // Emptied before it goes: a run that opened it just before finds nothing
   // to do in it.
   (void)file->truncate(0);
-  s.env.removeFile(path);
+  env.removeFile(path);
 }
 
 }  // namespace
 
-std::string temporaryPath(Session& s, std::string_view finalPath) {
-  ensureRecord(s);
-  RunRecord& r = s.files.runRecord;
+RecordKeeper recordKeeper(Session& s) {
+  return {s.env, s.programDir, s.caller, s.runRecord, s.activityLog};
+}
+
+std::string temporaryPath(RecordKeeper& keeper, std::string_view finalPath) {
+  ensureRecord(keeper);
+  RunRecord& r = keeper.record;
   const std::string path = std::string(host::splitLastComponent(finalPath).dir) + "." + r.stem +
                            "-" + std::to_string(++r.temporaries) + ".tmp";
-  const std::string host = hostText(s, path);
-  note(s, "TEMP " + host);
+  const std::string host = hostText(keeper.env, path);
+  note(r, "TEMP " + host);
   r.unsent.push_back(host);
   return path;
 }
 
-void forgetTemporary(Session& s, std::string_view temporary) {
-  forget(s, hostText(s, temporary));
+void forgetTemporary(host::Env& env, RunRecord& record, std::string_view temporary) {
+  forget(record, hostText(env, temporary));
 }
 
-void discardTemporary(Session& s, host::Publication& file) {
+void discardTemporary(host::Env& env, RunRecord& record, host::Publication& file) {
   file.discard();
-  forgetTemporary(s, file.temporary());
+  forgetTemporary(env, record, file.temporary());
 }
 
-std::optional<std::string> placeFile(Session& s, host::Publication& file,
+std::optional<std::string> placeFile(host::Env& env, RunRecord& record, host::Publication& file,
                                      std::string_view finalPath) {
   // Closed first: its identity holds its size and last-write time.
   if (!file.finish()) return std::nullopt;
-  const std::string identity = s.env.fileIdentity(file.temporary());
-  const std::string host = hostText(s, finalPath);
+  const std::string identity = env.fileIdentity(file.temporary());
+  const std::string host = hostText(env, finalPath);
   // Noted before the rename: a run killed right after it leaves nothing
   // that a later run does not know of.
-  if (!identity.empty()) note(s, "FILE " + identity + " " + host);
+  if (!identity.empty()) note(record, "FILE " + identity + " " + host);
   if (!file.publish(finalPath, host::RenameMode::NoReplace)) return std::nullopt;
-  forgetTemporary(s, file.temporary());
-  s.files.runRecord.unsent.push_back(host);
+  forgetTemporary(env, record, file.temporary());
+  record.unsent.push_back(host);
   return host;
 }
 
-void removePlacedFile(Session& s, const std::string& hostPath) {
-  s.env.removeFile(hostPath);
-  forget(s, hostPath);
+void removePlacedFile(host::Env& env, RunRecord& record, const std::string& hostPath) {
+  env.removeFile(hostPath);
+  forget(record, hostPath);
 }
 
-void recordCharge(Session& s, const DailyCharge& charge) {
-  ensureRecord(s);
-  note(s, "CHARGE " + chargeText(charge));
+void recordCharge(RecordKeeper& keeper, const DailyCharge& charge) {
+  ensureRecord(keeper);
+  note(keeper.record, "CHARGE " + chargeText(charge));
 }
 
-void recordListPublished(Session& s, std::string_view temporary) {
-  note(s, temporary.empty() ? std::string("SENT") : "SENT " + hostText(s, temporary));
+void recordListPublished(host::Env& env, RunRecord& record, std::string_view temporary) {
+  note(record, temporary.empty() ? std::string("SENT") : "SENT " + hostText(env, temporary));
 }
 
-void listPublished(Session& s) {
-  s.files.runRecord.unsent.clear();
+void listPublished(RunRecord& record) {
+  record.unsent.clear();
 }
 
-void recordCharged(Session& s) {
-  note(s, "CHARGED");
+void recordCharged(RunRecord& record) {
+  note(record, "CHARGED");
 }
 
-void closeRunRecord(Session& s) {
-  RunRecord& r = s.files.runRecord;
-  if (r.file) {
+void closeRunRecord(host::Env& env, RunRecord& record) {
+  if (record.file) {
     // Emptied before it goes, so that a run that opened it just before
     // takes nothing in it for a gone run's.
-    (void)r.file->truncate(0);
-    s.env.removeFile(r.path);
-    r.file.reset();
+    (void)record.file->truncate(0);
+    env.removeFile(record.path);
+    record.file.reset();
   }
-  r.path.clear();
-  r.unsent.clear();
+  record.path.clear();
+  record.unsent.clear();
 }
 
-void leaveRunRecord(Session& s) {
-  RunRecord& r = s.files.runRecord;
-  r.file.reset();
-  r.path.clear();
-  r.unsent.clear();
+void leaveRunRecord(RunRecord& record) {
+  record.file.reset();
+  record.path.clear();
+  record.unsent.clear();
 }
 
-void abandonRunFiles(Session& s) {
-  for (const std::string& host : s.files.runRecord.unsent) s.env.removeFile(host);
-  closeRunRecord(s);
+void abandonRunFiles(host::Env& env, RunRecord& record) {
+  for (const std::string& host : record.unsent) env.removeFile(host);
+  closeRunRecord(env, record);
 }
 
-void removeDeadRunLeftovers(Session& s) {
-  for (const host::FoundFile& f : otherRecords(s)) {
+void removeDeadRunLeftovers(RecordKeeper& keeper) {
+  for (const host::FoundFile& f : otherRecords(keeper)) {
     const std::string_view name = f.name;
-    cleanRecord(s, runDirectory(s.env, s.programDir, s.files.runRecord) + f.name,
+    cleanRecord(keeper.env, runDirectory(keeper.env, keeper.programDir, keeper.record) + f.name,
                 name.substr(0, name.size() - kRecordExtension.size()), f.time);
   }
 }
 
-std::vector<UnfinishedCharge> unfinishedCharges(Session& s) {
+std::vector<UnfinishedCharge> unfinishedCharges(RecordKeeper& keeper) {
   std::vector<UnfinishedCharge> unfinished;
-  for (const host::FoundFile& f : otherRecords(s)) {
-    auto file = holdRecord(s, runDirectory(s.env, s.programDir, s.files.runRecord) + f.name);
+  for (const host::FoundFile& f : otherRecords(keeper)) {
+    auto file =
+        holdRecord(keeper.env, runDirectory(keeper.env, keeper.programDir, keeper.record) + f.name);
     if (!file) continue;
     const RecordContents c = readRecord(*file);
-    if (c.run && c.charge && !c.charged && listInPlace(s, c))
+    if (c.run && c.charge && !c.charged && listInPlace(keeper.env, c))
       unfinished.push_back({*c.charge, std::move(file)});
   }
   return unfinished;
