@@ -47,12 +47,13 @@ constexpr PhaseEntry kPhases[] = {
      }},
     {RunPhase::Banner,
      [](Session& s, const Arguments&) {
-       printBanner(s);
+       printBanner(s.env);
        return Status::ok();
      }},
     {RunPhase::Arguments,  // the mode line and the argument test
      [](Session& s, const Arguments& a) {
-       return checkArguments(s, a.argc - 1) ? Status::ok() : Status::end(kExitUsage);
+       return checkArguments(s.env, s.settings, a.argc - 1) ? Status::ok()
+                                                            : Status::end(kExitUsage);
      }},
     {RunPhase::ActivityLog,
      [](Session& s, const Arguments&) {
@@ -210,8 +211,8 @@ constexpr BoxChar kBoxChars[] = {
     {0xBA, "\u2551"}, {0xC8, "\u255A"}, {0xBC, "\u255D"},
 };
 
-std::string consoleText(Session& s, const std::string& cp437) {
-  if (!s.env.consoleIsUtf8()) return cp437;
+std::string consoleText(host::Env& env, const std::string& cp437) {
+  if (!env.consoleIsUtf8()) return cp437;
   std::string out;
   for (char c : cp437) {
     const char* replacement = nullptr;
@@ -227,7 +228,7 @@ std::string consoleText(Session& s, const std::string& cp437) {
 
 }  // namespace
 
-void printBanner(Session& s) {
+void printBanner(host::Env& env) {
   std::string title = "  ";
   title += kProductName;
   title += " v";
@@ -238,24 +239,24 @@ void printBanner(Session& s) {
   banner += '\xC9' + border + '\xBB' + '\n';
   banner += '\xBA' + title + '\xBA' + '\n';
   banner += '\xC8' + border + '\xBC' + '\n' + '\n';
-  s.env.writeConsole(consoleText(s, banner));
+  env.writeConsole(consoleText(env, banner));
 }
 
 int argumentsWanted(const Settings& settings) {
   return settings.srifMode ? 1 : (settings.sameFile ? 4 : 5);
 }
 
-bool checkArguments(Session& s, int argumentCount) {
-  const Settings& cfg = s.settings;
-  printConsole(s, "TRQ is operating in %s mode.\n\n", cfg.srifMode ? "SRIF" : "command line");
+bool checkArguments(host::Env& env, const Settings& cfg, int argumentCount) {
+  printConsole(env, "TRQ is operating in %s mode.\n\n", cfg.srifMode ? "SRIF" : "command line");
   if (argumentCount == argumentsWanted(cfg)) return true;
   const char* name = "TRQ2";
-  printConsole(s, "Mode     Command line syntax\n");
-  printConsole(s, "cmd      %s <infile> <outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n",
+  printConsole(env, "Mode     Command line syntax\n");
+  printConsole(env, "cmd      %s <infile> <outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n",
                name);
-  printConsole(s, "cmd (SF) %s <in & outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n", name);
-  printConsole(s, "SRIF     %s <full path and filename of SRIF-file>\n", name);
-  printConsole(s, "\nSee TRQ.DOC for the correct setup with your mailer.\n");
+  printConsole(env, "cmd (SF) %s <in & outfile> <SECURE|UNSECURE> <address> \"<sysopname>\"\n",
+               name);
+  printConsole(env, "SRIF     %s <full path and filename of SRIF-file>\n", name);
+  printConsole(env, "\nSee TRQ.DOC for the correct setup with your mailer.\n");
   return false;
 }
 

@@ -60,13 +60,13 @@ int runSession(Session& s, int argc, const char* const* argv, const ScanPhase& s
 int endRun(Session& s, const Status& fatal);
 
 // The three lines of the box and the empty line after it.
-void printBanner(Session& s);
+void printBanner(host::Env& env);
 // The number of arguments (argument 0 not counted) that the mode of the
 // settings wants: 1 in SRIF mode, else 4 with SAMEFILE=Y and 5 without.
 int argumentsWanted(const Settings& settings);
 // Prints the mode line and tests the argument count (argument 0 not
 // counted); on a mismatch prints the usage text and returns false.
-bool checkArguments(Session& s, int argumentCount);
+bool checkArguments(host::Env& env, const Settings& settings, int argumentCount);
 // Allocates the three tables; fatal (code 3) when the memory cannot be had.
 Status allocateTables(const Settings& cfg, RequestTable& requests, MatchTable& matches,
                       MagicTable& magics);

@@ -15,12 +15,4 @@ void printConsole(host::Env& env, const char* format, ...) {
   env.writeConsole(text);
 }
 
-void printConsole(const Session& s, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::string text = formatTextV(format, args);
-  va_end(args);
-  s.env.writeConsole(text);
-}
-
 }  // namespace trq

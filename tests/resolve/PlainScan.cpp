@@ -55,7 +55,7 @@ class PlainScan {
     if (!areas_)
       return Status::fatalError(
           kExitMissingFile, "Tessaran file area configuration file %s not found", areaPath.c_str());
-    printConsole(s_, "Scanning filebase...\n");
+    printConsole(s_.env, "Scanning filebase...\n");
     std::string bytes;
     char buffer[4096];
     for (long n; (n = index->read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));

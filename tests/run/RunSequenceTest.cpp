@@ -58,13 +58,13 @@ TEST_F(FatalErrorTest, LongMessageIsCutAndWorksWithoutLog) {
 TEST(Banner, BoxInCp437OrUtf8) {
   TestEnv env;
   Session s(env);
-  printBanner(s);
+  printBanner(env);
   EXPECT_EQ(env.console, test::bannerCp437());
 
   TestEnv utf8;
   utf8.utf8Console = true;
   Session u(utf8);
-  printBanner(u);
+  printBanner(utf8);
   EXPECT_EQ(utf8.console, test::bannerUtf8());
 }
 
@@ -103,7 +103,7 @@ TEST(ArgumentTest, CountFitsTheMode) {
     Session s(env);
     s.settings.srifMode = k.srif;
     s.settings.sameFile = k.sameFile;
-    EXPECT_EQ(checkArguments(s, k.count), k.fits);
+    EXPECT_EQ(checkArguments(env, s.settings, k.count), k.fits);
     EXPECT_EQ(env.console, (k.srif ? srifLine : cmdLine) + (k.fits ? "" : usage));
   }
 }

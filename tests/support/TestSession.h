@@ -24,6 +24,14 @@ inline void allocate(Session& s, size_t capacity = 64) {
   allocate(s, capacity, capacity, capacity);
 }
 
+// A file offered to the limits: a match of this size, free or refused for
+// its password.
+struct Offer {
+  int32_t size = 0;
+  bool isFree = false;
+  bool badPassword = false;
+};
+
 // Ends the process as trq2 ends it after a phase's status (for a death test
 // of a fatal error, with env.echoToStderr set).
 [[noreturn]] inline void exitAfter(Session& s, const Status& status) {

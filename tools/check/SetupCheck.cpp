@@ -316,9 +316,7 @@ void checkArgumentCount(SetupContext& c, const SetupInput& in) {
   const std::string from =
       in.argumentCount ? in.argumentsFrom : "binkd's usual exec line \"trq2 *S\"";
   const std::string mode = cfg.srifMode ? "SRIF=Y" : cfg.sameFile ? "SRIF=N, SAMEFILE=Y" : "SRIF=N";
-  Session probe(c.env);
-  probe.settings = cfg;
-  const bool fits = checkArguments(probe, given);
+  const bool fits = checkArguments(c.env, cfg, given);
   c.env.takeConsole();
   const std::string wants = mode + ": trq2 wants " + argumentsText(argumentsWanted(cfg));
   if (fits)

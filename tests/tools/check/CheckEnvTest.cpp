@@ -30,7 +30,7 @@ TEST(CheckEnv, AFatalErrorReturnsToTheCheck) {
   EXPECT_EQ(env.takeConsole(),
             "*** Error: request file C:\\IN\\X.REQ not found ***\n\n[Delaying 2 seconds]\n");
   EXPECT_EQ(env.takeConsole(), "");
-  printConsole(s, "fine\n");
+  printConsole(s.env, "fine\n");
   EXPECT_EQ(env.takeConsole(), "fine\n");
 }
 
