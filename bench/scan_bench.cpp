@@ -17,7 +17,7 @@
 #include "host/Env.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace {
 
@@ -133,7 +133,13 @@ class CountingEnv : public host::EnvWrapper {
 
 struct Run {
   CountingEnv env;
-  Session s{env};
+  // The parts of a run that the scan takes.
+  struct Parts {
+    Settings settings;
+    Caller caller;
+    RequestTable requests;
+    MatchTable matches;
+  } s;
   explicit Run(size_t maxMatches, bool listings = true) {
     s.settings.bbsDir = base().root + (listings ? "/TS/" : "/NOLIST/");
     s.settings.maxLevel = {32767, 32767, 32767};

@@ -6,12 +6,13 @@
 
 #include <string_view>
 
+#include "output/RunFiles.h"
 #include "session/LogBlock.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
-// Phase 6: when LOGFILE= is set, finds the log writable (creating it when it
+// The ActivityLog phase: when LOGFILE= is set, finds the log writable (creating it when it
 // is missing) and starts the run's block; warns when it cannot be opened or
 // created.
 void openActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock& log);
@@ -19,10 +20,10 @@ void openActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock&
 // could be written (the file, or a new one in its directory), and nothing
 // is created.
 void findActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock& log);
-// Phase 9: the two header lines.
+// The SessionTime phase, then: the two header lines.
 void writeLogHeader(const Caller& caller, const host::LocalTime& sessionTime,
                     ActivityLogBlock& log);
-// Phase 18: the sent, over-limit and not-found lines, added to the block.
+// The Summary phase: the sent, over-limit and not-found lines, added to the block.
 void addLogSummary(const RequestTable& requests, const MatchTable& matches, ActivityLogBlock& log);
 // Appends the block as it stands to the log and closes it: at the end of
 // the run, and at its end by a fatal error. The lock of the log is in the

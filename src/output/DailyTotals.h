@@ -6,11 +6,11 @@
 #include <string>
 
 #include "output/RunRecord.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
-// Phase 14: the totals already sent to the caller today (TRQTODAY.DAT),
+// The DailyTotals phase: the totals already sent to the caller today (TRQTODAY.DAT),
 // held from now until they are saved; first the charges that dead runs left
 // unfinished are completed. When the totals cannot be had in time the run
 // fails closed: it warns, and applyLimits lets only free files through.

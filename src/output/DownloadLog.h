@@ -3,11 +3,12 @@
 
 #include <string>
 
-#include "session/Session.h"
+#include "output/RunFiles.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
-// Phase 17: with UPDATECOUNTERS=Y appends "%05d %s%s" for every sent match
+// The DownloadLog phase: with UPDATECOUNTERS=Y appends "%05d %s%s" for every sent match
 // of the file base.
 void updateDownloadLog(host::Env& env, const Settings& settings, const std::string& programDir,
                        RunRecord& record, const MatchTable& matches, ActivityLogBlock& activityLog);

@@ -6,7 +6,7 @@
 
 #include "output/RunRecord.h"
 #include "resolve/FileBase.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

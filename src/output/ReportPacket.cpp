@@ -368,11 +368,11 @@ void writeReport(RecordKeeper& keeper, const Settings& settings, const Outcome& 
   }
 }
 
-std::optional<std::string> reportText(const Session& s) {
-  if (!reportWanted(s.settings, s.outcome)) return std::nullopt;
-  auto templateFile = openTemplate(s.env, s.programDir);
+std::optional<std::string> reportText(const std::string& programDir, const ReportFacts& facts) {
+  if (!reportWanted(facts.settings, facts.outcome)) return std::nullopt;
+  auto templateFile = openTemplate(facts.env, programDir);
   if (!templateFile) return std::nullopt;
-  return renderTemplateText(s, *templateFile);
+  return renderTemplateText(facts, *templateFile);
 }
 
 }  // namespace trq

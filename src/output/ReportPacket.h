@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "output/ReportTemplate.h"
 #include "output/RunRecord.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
@@ -22,12 +23,12 @@ bool reportWanted(const Settings& settings, const Outcome& outcome);
 // The main packet's path in TEMP for a number: TEMP, a backslash unless it
 // ends in a separator already, and the number's 12-character name.
 std::string tempPacketPath(const std::string& temp, uint32_t number);
-// Phase 15: when a report is wanted and TRQ.TPL can be read, names the
+// The ResponseList phase, first: when a report is wanted and TRQ.TPL can be read, names the
 // packet (packetPath: the name of the time, or of the next number that no
 // file has) and answers yes. No file is made yet.
 bool preparePacketPath(host::Env& env, const Settings& settings, const std::string& programDir,
                        const Outcome& outcome, RunFiles& files);
-// Phase 16: when a report is wanted, publishes the packet (host/Env.h) with
+// The Report phase: when a report is wanted, publishes the packet (host/Env.h) with
 // the message (reportText; none: TRQ.TPL cannot be read, which is warned
 // of) under the name packetPath has, or the next free one when another run
 // took that meanwhile; packetPath is then the packet's path, or empty when
@@ -42,6 +43,6 @@ std::string reportPacketWarning(std::string_view path);
 // The message text of the report, from TRQ.TPL (every line ended by CR),
 // formed without writing anything; none when no report is wanted or
 // TRQ.TPL cannot be read.
-std::optional<std::string> reportText(const Session& s);
+std::optional<std::string> reportText(const std::string& programDir, const ReportFacts& facts);
 
 }  // namespace trq

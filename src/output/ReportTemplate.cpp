@@ -17,7 +17,7 @@ void put(std::string& packet, std::string_view bytes) {
 
 // Decides from the first character whether a template line is used, and
 // removes the character when it is a condition mark.
-bool lineUsed(const Session& s, std::string& line) {
+bool lineUsed(const ReportFacts& facts, std::string& line) {
   if (line.empty()) return true;
   bool used;
   switch (line[0]) {
@@ -27,25 +27,25 @@ bool lineUsed(const Session& s, std::string& line) {
       used = true;
       break;
     case '*':
-      used = s.outcome.anySent;
+      used = facts.outcome.anySent;
       break;
     case '+':
-      used = s.outcome.allGood;
+      used = facts.outcome.allGood;
       break;
     case '-':
-      used = !s.outcome.allGood;
+      used = !facts.outcome.allGood;
       break;
     case '?':
-      used = s.outcome.anyNotFound;
+      used = facts.outcome.anyNotFound;
       break;
     case '!':
-      used = s.outcome.anyOverLimit;
+      used = facts.outcome.anyOverLimit;
       break;
     case '%':
-      used = s.outcome.anyBadPassword;
+      used = facts.outcome.anyBadPassword;
       break;
     case '&':
-      used = s.caller.listed;
+      used = facts.caller.listed;
       break;
     default:
       return true;
@@ -79,8 +79,8 @@ void writeFileEntry(std::string& packet, const MatchEntry& m) {
 
 enum class Block { SentFiles, OverLimit, BadPassword, NotFound };
 
-void writeFileBlock(const Session& s, std::string& packet, Block block) {
-  for (const MatchEntry& m : s.matches) {
+void writeFileBlock(const ReportFacts& facts, std::string& packet, Block block) {
+  for (const MatchEntry& m : facts.matches) {
     bool selected = block == Block::SentFiles   ? isSent(m)
                     : block == Block::OverLimit ? m.overLimit
                                                 : m.badPassword;
@@ -88,12 +88,12 @@ void writeFileBlock(const Session& s, std::string& packet, Block block) {
   }
 }
 
-void writeNotFoundBlock(const Session& s, std::string& packet) {
-  for (const RequestEntry& r : s.requests) {
+void writeNotFoundBlock(const ReportFacts& facts, std::string& packet) {
+  for (const RequestEntry& r : facts.requests) {
     if (r.found) continue;
     std::string out(untilNul(r.name.view()));
     if (r.updateAfter != 0) {
-      host::LocalTime t = s.env.localTime(r.updateAfter);
+      host::LocalTime t = facts.env.localTime(r.updateAfter);
       out += formatText(" (update request: after %02d-%s-%04d)", t.day, monthName(t.month), t.year);
     }
     out += '\r';
@@ -113,13 +113,13 @@ void replaceLimit(std::string& line, std::string_view macro, int32_t limit) {
 
 }  // namespace
 
-std::string renderTemplateText(const Session& s, host::File& templateFile) {
+std::string renderTemplateText(const ReportFacts& facts, host::File& templateFile) {
   std::string packet;
   TextReader in(templateFile);
   std::string line;
   while (readLine(in, line)) {
     // A replaced line may grow beyond kLineCapacity; it is never cut.
-    if (!lineUsed(s, line)) continue;
+    if (!lineUsed(facts, line)) continue;
 
     static constexpr struct {
       const char* macro;
@@ -134,22 +134,22 @@ std::string renderTemplateText(const Session& s, host::File& templateFile) {
     for (const auto& b : kBlocks) {
       if (line.find(b.macro) == std::string::npos) continue;
       if (b.block == Block::NotFound)
-        writeNotFoundBlock(s, packet);
+        writeNotFoundBlock(facts, packet);
       else
-        writeFileBlock(s, packet, b.block);
+        writeFileBlock(facts, packet, b.block);
       blockWritten = true;
       break;
     }
     if (blockWritten) continue;
 
-    replaceAll(line, "@SYSOPNAME@", untilNul(s.caller.name.view()));
-    replaceAll(line, "@SYSOPFIRST@", untilNul(s.caller.firstName.view()));
-    replaceNumber(line, "@FILES@", s.totals.sendCount);
-    replaceNumber(line, "@KB@", s.totals.sendBytes / 1024);
-    replaceNumber(line, "@FREEFILES@", s.totals.freeCount);
-    replaceNumber(line, "@FREEKB@", s.totals.freeBytes / 1024);
-    replaceLimit(line, "@MAXFILES@", s.maxFiles());
-    replaceLimit(line, "@MAXKB@", s.maxKB());
+    replaceAll(line, "@SYSOPNAME@", untilNul(facts.caller.name.view()));
+    replaceAll(line, "@SYSOPFIRST@", untilNul(facts.caller.firstName.view()));
+    replaceNumber(line, "@FILES@", facts.totals.sendCount);
+    replaceNumber(line, "@KB@", facts.totals.sendBytes / 1024);
+    replaceNumber(line, "@FREEFILES@", facts.totals.freeCount);
+    replaceNumber(line, "@FREEKB@", facts.totals.freeBytes / 1024);
+    replaceLimit(line, "@MAXFILES@", classLimit(facts.settings.maxFiles, facts.caller));
+    replaceLimit(line, "@MAXKB@", classLimit(facts.settings.maxKB, facts.caller));
     line += '\r';
     put(packet, line);
   }

@@ -6,13 +6,26 @@
 #include <string_view>
 
 #include "host/Env.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
+// What the report tells of the session: the caller, its requests and the
+// files chosen for them, the totals, the outcome, and the settings that
+// hold the caller's limits.
+struct ReportFacts {
+  host::Env& env;  // for the local time of an update request's date
+  const Settings& settings;
+  const Caller& caller;
+  const RequestTable& requests;
+  const MatchTable& matches;
+  const Totals& totals;
+  const Outcome& outcome;
+};
+
 // Reads the template from its current position to its end and gives the
 // message text, every line ended by CR.
-std::string renderTemplateText(const Session& s, host::File& templateFile);
+std::string renderTemplateText(const ReportFacts& facts, host::File& templateFile);
 
 // Replaces every occurrence of macro in text by value; the search never
 // looks into an inserted value.

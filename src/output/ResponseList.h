@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "output/RunRecord.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 #include "session/Status.h"
 
 namespace trq {
@@ -15,7 +15,7 @@ namespace trq {
 std::string responseListText(host::Env& env, const Settings& settings, const MatchTable& matches,
                              const std::string& packet);
 
-// Phase 15: writes the caller's response list under a temporary name in its
+// The ResponseList phase: writes the caller's response list under a temporary name in its
 // own directory, to be published (creating its directories when needed; a
 // device or a FIFO is written in place), naming the report packet first
 // (none when empty), then every sent match; the local copies that it does

@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "host/FileOps.h"
-#include "session/Session.h"
+#include "output/RunFiles.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

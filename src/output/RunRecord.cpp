@@ -280,10 +280,6 @@ void cleanRecord(host::Env& env, const std::string& path, std::string_view stem,
 
 }  // namespace
 
-RecordKeeper recordKeeper(Session& s) {
-  return {s.env, s.programDir, s.caller, s.runRecord, s.activityLog};
-}
-
 std::string temporaryPath(RecordKeeper& keeper, std::string_view finalPath) {
   ensureRecord(keeper);
   RunRecord& r = keeper.record;

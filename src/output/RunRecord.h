@@ -32,7 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "session/Session.h"
+#include "output/RunFiles.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
@@ -47,8 +48,6 @@ struct RecordKeeper {
   RunRecord& record;
   ActivityLogBlock& log;
 };
-// The keeper of the session's own record.
-RecordKeeper recordKeeper(Session& s);
 
 // A new temporary name in the directory of finalPath, hidden and this run's
 // own (".TRQ<pid>-<n>.tmp", after the name of its record), noted in the

@@ -11,7 +11,7 @@
 #include "host/Env.h"
 #include "resolve/FileBaseFormat.h"
 #include "resolve/IndexReader.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 #include "session/Status.h"
 
 namespace trq {
@@ -42,7 +42,7 @@ class CopyFiles {
   virtual void discard() = 0;
 };
 
-// Phase 13: reads FILESIDX.TS once and matches every index record against
+// The Scan phase: reads FILESIDX.TS once and matches every index record against
 // the magic matches and the requests of the table; a request that a file
 // is found for is marked found, and the file added to the matches (as its
 // local copy, made through copies, when its area asks for one). Fatal when

@@ -2,11 +2,11 @@
 // last component may hold wildcards).
 #pragma once
 
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 
-// Phase 11: reads magicListPath into `magics`.
+// The MagicList phase: reads magicListPath into `magics`.
 void readMagicList(host::Env& env, const Settings& settings, MagicTable& magics,
                    ResolveObserver* observer);
 

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

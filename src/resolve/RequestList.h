@@ -4,12 +4,12 @@
 
 #include <string_view>
 
-#include "session/Session.h"
+#include "session/RunParts.h"
 #include "session/Status.h"
 
 namespace trq {
 
-// Phase 12: reads the caller's requestListPath into `requests`, resolving
+// The RequestList phase: reads the caller's requestListPath into `requests`, resolving
 // the magic names of the table as their lines are read (their files go to
 // `matches`), and deletes the file. Fatal when it is missing.
 Status readRequestList(host::Env& env, const Settings& settings, const Caller& caller,

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/Env.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

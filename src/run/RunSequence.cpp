@@ -39,7 +39,7 @@ struct PhaseEntry {
 // The phases in their order. A run that writes nothing (RunPolicy) takes
 // the same phases; those that would write leave it to the Session.
 constexpr PhaseEntry kPhases[] = {
-    // 1-3: the program's directory, TRQ.CFG and its completion.
+    // The program's directory, TRQ.CFG and its completion.
     {RunPhase::Settings,
      [](Session& s, const Arguments& a) {
        loadSettings(s.env, a.argc > 0 ? a.argv[0] : "", s.settings, s.programDir);
@@ -135,7 +135,8 @@ constexpr PhaseEntry kPhases[] = {
      [](Session& s, const Arguments&) {
        if (!s.policy.writes) return Status::ok();
        RecordKeeper keeper = recordKeeper(s);
-       writeReport(keeper, s.settings, s.outcome, reportText(s), s.files);
+       writeReport(keeper, s.settings, s.outcome, reportText(s.programDir, reportFacts(s)),
+                   s.files);
        return Status::ok();
      }},
     // The response list is put in place when every file it names is whole,

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "resolve/FileBase.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/Status.h"
 
 namespace trq {
@@ -41,7 +41,7 @@ class RunWatcher {
   virtual void phaseDone(RunPhase phase, const Status& status) = 0;
 };
 
-// The file base scan that a run makes (phase 13), with the local copies'
+// The file base scan that a run makes (the Scan phase), with the local copies'
 // files that the run's policy asks for; none: scanFileBase. The tests give
 // a run other forms of it, to compare them.
 using ScanPhase = std::function<Status(Session&, CopyFiles&)>;

@@ -4,7 +4,7 @@
 
 #include "host/Env.h"
 #include "run/RunSequence.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 int main(int argc, char** argv) {
   trq::host::Env& env = trq::host::systemEnv();

@@ -223,15 +223,15 @@ std::optional<std::string> tessaranTaken(host::Env& env) {
 
 void loadSettings(host::Env& env, std::string_view argument0, Settings& settings,
                   std::string& programDir, const KeyLineSeen& seen) {
-  // Phase 1: defaults, then the BBS directory from the environment.
+  // Defaults, then the BBS directory from the environment.
   settings = Settings{};
   programDir = programDirOf(argument0);
   if (std::optional<std::string> tessaran = tessaranTaken(env)) settings.bbsDir = *tessaran;
 
-  // Phase 2: TRQ.CFG from the program's directory.
+  // Then TRQ.CFG from the program's directory.
   readConfigFile(env, programDir, settings, seen);
 
-  // Phase 3: the unset limits and the backslash of bbsDir.
+  // Last, the unset limits and the backslash of bbsDir.
   completeSettings(settings);
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

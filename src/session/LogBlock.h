@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "MemoryEnv.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 // Every harness defines this; libFuzzer or the replay of the seeds calls it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);

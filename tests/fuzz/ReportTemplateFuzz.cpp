@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto templateFile =
         f.env.open("C:\\TRQ\\TRQ.TPL", host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     FUZZ_CHECK(templateFile);
-    const std::string text = renderTemplateText(s, *templateFile);
+    const std::string text = renderTemplateText(reportFacts(s), *templateFile);
     FUZZ_CHECK(text.find('\0') == std::string::npos);
     FUZZ_CHECK(text.find('\n') == std::string::npos);
   }

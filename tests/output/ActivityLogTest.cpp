@@ -15,7 +15,7 @@
 #include "SessionSupport.h"
 #include "TestFiles.h"
 #include "output/ActivityLog.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq {
 namespace {

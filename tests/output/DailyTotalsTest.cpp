@@ -47,7 +47,7 @@ class DailyTest : public ::testing::Test {
  protected:
   DailyTest() { t_.s.settings.avoidMulti = true; }
   std::string path() { return t_.dir / "TRQTODAY.DAT"; }
-  // One run's phase 14 and the save, for a caller that receives the offers.
+  // One run's DailyTotals and Limits phases and the save, for a caller that receives the offers.
   void run(NetAddress caller, const host::LocalTime& day, const std::vector<Offer>& offers) {
     Session& s = t_.s;
     s.caller.address = caller;

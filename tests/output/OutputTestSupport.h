@@ -12,7 +12,7 @@
 #include "TestSession.h"
 #include "TestSupport.h"
 #include "host/Env.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq::test {
 

@@ -24,7 +24,7 @@ class TemplateTest : public ::testing::Test {
     auto file = env.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Text);
     EXPECT_TRUE(file);
     if (!file) return {};
-    return renderTemplateText(s, *file);
+    return renderTemplateText(reportFacts(s), *file);
   }
 
   TempDir dir;

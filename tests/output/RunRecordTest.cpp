@@ -18,8 +18,8 @@
 #include "TestSupport.h"
 #include "host/Env.h"
 #include "output/RunRecord.h"
+#include "run/Session.h"
 #include "session/LineReader.h"
-#include "session/Session.h"
 
 namespace trq {
 namespace {

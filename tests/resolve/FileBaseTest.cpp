@@ -27,7 +27,7 @@
 #include "resolve/RequestList.h"
 #include "resolve/ResolveObserver.h"
 #include "run/RunSequence.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq {
 namespace {

@@ -11,7 +11,7 @@
 #include "TestEnv.h"
 #include "TestSupport.h"
 #include "resolve/FileListing.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "resolve/FileBase.h"
 #include "resolve/PatternAutomaton.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq {
 namespace {

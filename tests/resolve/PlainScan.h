@@ -8,7 +8,7 @@
 #pragma once
 
 #include "resolve/FileBase.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/Status.h"
 
 namespace trq::test {

@@ -15,7 +15,7 @@
 #include "host/Env.h"
 #include "output/ActivityLog.h"
 #include "run/RunSequence.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/Status.h"
 
 namespace trq {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "SessionSupport.h"
+#include "run/Session.h"
 #include "session/Configuration.h"
-#include "session/Session.h"
 
 namespace trq {
 namespace {

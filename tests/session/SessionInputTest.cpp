@@ -8,7 +8,7 @@
 #include "SessionSupport.h"
 #include "output/ActivityLog.h"
 #include "run/RunSequence.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/SessionInput.h"
 
 namespace trq {

@@ -17,7 +17,7 @@
 #include "output/RunRecord.h"
 #include "resolve/FileBase.h"
 #include "resolve/RequestList.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/Status.h"
 
 namespace trq::test {
@@ -63,7 +63,8 @@ inline Status publishResponseList(Session& s) {
 }
 inline void writeReport(Session& s) {
   RecordKeeper keeper = recordKeeper(s);
-  trq::writeReport(keeper, s.settings, s.outcome, reportText(s), s.files);
+  trq::writeReport(keeper, s.settings, s.outcome, reportText(s.programDir, reportFacts(s)),
+                   s.files);
 }
 
 inline void appendLogBlock(Session& s) {

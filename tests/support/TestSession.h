@@ -9,7 +9,7 @@
 #include "TestEnv.h"
 #include "TestSupport.h"
 #include "run/RunSequence.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/Status.h"
 
 namespace trq::test {

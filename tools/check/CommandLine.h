@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq::check {
 

@@ -533,7 +533,7 @@ void Explanation::responseList() {
 }
 
 void Explanation::report() {
-  const std::optional<std::string> report = reportText(s_);
+  const std::optional<std::string> report = reportText(s_.programDir, reportFacts(s_));
   env_.takeConsole();
   if (!report) {
     c_.add(Verdict::Ok, "report",

@@ -10,7 +10,7 @@
 
 #include "check/CheckEnv.h"
 #include "check/Findings.h"
-#include "session/Session.h"
+#include "run/Session.h"
 
 namespace trq::check {
 

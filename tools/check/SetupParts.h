@@ -9,7 +9,7 @@
 
 #include "check/CheckEnv.h"
 #include "check/Findings.h"
-#include "session/Session.h"
+#include "run/Session.h"
 #include "session/Status.h"
 
 namespace trq::check {

@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "filebase/Words.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 #include "session/Text.h"
 
 namespace trq::filebase {

@@ -8,7 +8,7 @@
 
 #include "session/Configuration.h"
 #include "session/FileNames.h"
-#include "session/Session.h"
+#include "session/RunParts.h"
 #include "session/Text.h"
 
 namespace trq::filebase {

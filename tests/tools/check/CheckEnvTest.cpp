@@ -13,8 +13,8 @@
 
 #include "TestSupport.h"
 #include "run/RunSequence.h"
+#include "run/Session.h"
 #include "session/Console.h"
-#include "session/Session.h"
 
 namespace trq::check {
 namespace {

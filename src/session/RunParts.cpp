@@ -1,4 +1,4 @@
-#include "session/Session.h"
+#include "session/RunParts.h"
 
 namespace trq {
 

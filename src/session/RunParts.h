@@ -1,5 +1,7 @@
-// The whole state of one run. Every phase reads what the earlier phases left
-// in the Session and adds its own results; nothing else is shared.
+// The parts of a run that the phases share: the settings, the caller, the
+// tables of requests, matches and magic names, the totals, the outcome and
+// the lines of the activity log's block. The Session of a run
+// (run/Session.h) holds them, with the files that the run makes.
 #pragma once
 
 #include <array>
@@ -175,6 +177,12 @@ struct Caller {
   Text<127> responseListPath;
 };
 
+// The caller's own of the three limits (maxFiles, maxKB or maxLevel of the
+// settings), by its class.
+inline int32_t classLimit(const std::array<int32_t, 3>& limits, const Caller& caller) {
+  return limits[size_t(caller.callerClass)];
+}
+
 // What the limits count: the session's sends and the caller's earlier ones
 // today, and the daily totals held between their load and their save.
 struct Totals {
@@ -204,30 +212,6 @@ struct ActivityLogBlock {
   explicit operator bool() const { return open; }
 };
 
-// The record of the files that this run makes for the mailer and of its
-// temporary files (output/RunRecord.h).
-struct RunRecord {
-  // The run directory (output/RunDirectory.h), once it is asked for.
-  std::optional<std::string> directory;
-  std::unique_ptr<host::File> file;  // TRQ<pid>.RUN in the run directory, held deny-write
-  std::string path;                  // its path; empty while it is not made
-  bool unavailable = false;          // it cannot be made: the run goes on without one
-  std::string stem;                  // the run's own part of its temporary names
-  int temporaries = 0;               // temporary names given so far
-  // Host paths of the temporary files and of the files put in place that
-  // nothing would remove if the run ended before its response list is in
-  // place.
-  std::vector<std::string> unsent;
-};
-
-// The response list while it is made: published under a temporary name in
-// its own directory once the files that it names are whole.
-struct PendingResponseList {
-  std::unique_ptr<host::Publication> file;  // none: not written (or published already)
-  std::string packetNamed;                  // the packet that its first line names; empty: none
-  bool inPlace = false;  // written at its own path (it is no file of its own), not renamed
-};
-
 // What a run may change.
 struct RunPolicy {
   // False for a run that is only looked at (trq2-check explains one):
@@ -235,55 +219,12 @@ struct RunPolicy {
   // local copy (a match names the copy it would get), the daily totals are
   // read without holding them, and no response list, report packet, totals,
   // download log or activity log is written. What they would write follows
-  // from the Session (responseListText, reportText).
+  // from the parts of the run (responseListText, reportText).
   bool writes = true;
-};
-
-// The files that the run makes for the mailer: the report packet and the
-// response list (their record is the RunRecord).
-struct RunFiles {
-  // The report packet. Its name is the time at which it is named, or a later
-  // one (packetNumber) when that is taken; empty when it cannot be had.
-  Text<127> packetPath;
-  uint32_t packetNumber = 0;
-  PendingResponseList responseList;
 };
 
 // Told of the resolution's decisions as they are made (resolve/ResolveObserver.h).
 class ResolveObserver;
-
-struct Session {
-  explicit Session(host::Env& environment) : env(environment) {}
-
-  host::Env& env;
-  RunPolicy policy;
-  // Told of what the resolution decides, for a tool that explains it; none
-  // in trq2, which decides silently. It changes nothing.
-  ResolveObserver* observer = nullptr;
-
-  // Settings (TRQ.CFG) and the program's own directory.
-  Settings settings;
-  std::string programDir;  // ends with a separator; empty for the current directory
-
-  Caller caller;
-
-  // Tables, allocated once at start-up.
-  RequestTable requests;
-  MatchTable matches;
-  MagicTable magics;
-
-  Totals totals;
-  Outcome outcome;
-
-  RunFiles files;
-  RunRecord runRecord;
-  ActivityLogBlock activityLog;
-  host::LocalTime sessionTime;
-
-  int32_t maxFiles() const { return settings.maxFiles[size_t(caller.callerClass)]; }
-  int32_t maxKB() const { return settings.maxKB[size_t(caller.callerClass)]; }
-  int32_t maxLevel() const { return settings.maxLevel[size_t(caller.callerClass)]; }
-};
 
 // True when the match goes to the caller: neither over its limit nor refused
 // for its password.
