@@ -1,5 +1,6 @@
 #include "output/LocalCopies.h"
 
+#include <new>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,8 @@
 namespace trq {
 
 namespace {
+
+constexpr size_t kCopyBufferSize = 1024;
 
 class WrittenCopies final : public CopyFiles {
  public:
@@ -62,6 +65,26 @@ class LookedAtCopies final : public CopyFiles {
 };
 
 }  // namespace
+
+CopyResult copyFile(host::Env& env, std::string_view source, host::File& destination) {
+  using Copy = CopyResult::Status;
+  auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
+  if (!in) return {Copy::Failed, 0};
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) return {Copy::Failed, 0};
+  CopyResult result{Copy::Copied, 0};
+  for (;;) {
+    long n = in->read(buffer.get(), kCopyBufferSize);
+    if (n == 0) break;  // the end of the source
+    // A failed read or write ends the copy: the count says what really arrived.
+    if (n < 0 || !destination.write(buffer.get(), size_t(n))) {
+      result.status = Copy::Short;
+      break;
+    }
+    result.bytes += n;
+  }
+  return result;
+}
 
 std::unique_ptr<CopyFiles> localCopyFiles(RecordKeeper& keeper, const RunPolicy& policy) {
   if (policy.writes) return std::make_unique<WrittenCopies>(keeper);

@@ -25,7 +25,6 @@ namespace trq {
 namespace {
 
 constexpr size_t kDescriptionBufferSize = 2048;
-constexpr size_t kCopyBufferSize = 1024;
 // Highest duplicate number that still fits a three-character extension.
 constexpr int kMaxDuplicateNumber = 999;
 
@@ -525,26 +524,6 @@ int wildMatch(std::string_view name, std::string_view pattern) {
     if (n < name.size()) ++n;
   }
   return 0;
-}
-
-CopyResult copyFile(host::Env& env, std::string_view source, host::File& destination) {
-  using Copy = CopyResult::Status;
-  auto in = env.open(source, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (!in) return {Copy::Failed, 0};
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-  if (!buffer) return {Copy::Failed, 0};
-  CopyResult result{Copy::Copied, 0};
-  for (;;) {
-    long n = in->read(buffer.get(), kCopyBufferSize);
-    if (n == 0) break;  // the end of the source
-    // A failed read or write ends the copy: the count says what really arrived.
-    if (n < 0 || !destination.write(buffer.get(), size_t(n))) {
-      result.status = Copy::Short;
-      break;
-    }
-    result.bytes += n;
-  }
-  return result;
 }
 
 std::string localCopyName(std::string_view fileName, int duplicateCount) {

@@ -1,5 +1,5 @@
 // The search of the BBS file base: the file index, the area records, the
-// duplicate rules and local copies.
+// duplicate rules and the names of local copies.
 #pragma once
 
 #include <cstdint>
@@ -78,21 +78,6 @@ inline std::string indexedFilePath(std::string_view filePath, std::string_view n
 // one character, and nothing once the name has ended; everything else is
 // compared exactly.
 int wildMatch(std::string_view name, std::string_view pattern);
-
-// What copyFile did.
-struct CopyResult {
-  enum class Status {
-    Copied,  // the source was read to its end and every byte written
-    Short,   // a read or a write failed: the copy may lack some bytes
-    Failed,  // the source cannot be opened or no buffer can be had; nothing is written
-  };
-  Status status = Status::Failed;
-  int64_t bytes = 0;  // bytes written to the destination
-  friend bool operator==(const CopyResult&, const CopyResult&) = default;
-};
-
-// Copies the file at source into the open destination, from where it stands.
-CopyResult copyFile(host::Env& env, std::string_view source, host::File& destination);
 
 // The name of a local copy of fileName with the duplicate count worked in
 // (FILE.ZIP with 1 gives FILE.ZI1, README with 12 gives README.12). Empty

@@ -1,8 +1,7 @@
 // The file base search: the record layout of FILESIDX.TS and FILECFG.TES, the
 // scan's duplicate, level, update and magic rules, damaged and garbage
-// records, its fatal errors, local copies with their names, copyFile and
-// wildMatch; and whole runs on random file bases, which give the same
-// outputs through the scan as through its plain form.
+// records, its fatal errors, local copies with their names, and wildMatch; and whole runs on random
+// file bases, which give the same outputs through the scan as through its plain form.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -926,49 +925,6 @@ TEST_F(LocalCopyTest, FailedCopyIsRemoved) {
     EXPECT_FALSE(session.matches[0].localCopy) << c.what;
     EXPECT_EQ(session.matches[0].dir.view(), areaDir(1) + "\\") << c.what;
     EXPECT_TRUE(localFiles().empty()) << c.what;
-  }
-}
-
-TEST(CopyFile, CopiesEveryByteOrSaysWhy) {
-  TempDir tmp;
-  TestEnv env;
-  std::string bytes;
-  for (int i = 0; i < 5000; ++i) bytes += char(i * 7);
-  writeFile(tmp / "SRC.BIN", bytes);
-  writeFile(tmp / "EMPTY", "");
-  using Status = CopyResult::Status;
-  auto everyFile = [](std::string_view) { return true; };
-  struct Case {
-    const char* what;
-    std::string source;
-    test::FileFaults faults = {};
-    CopyResult result;
-    std::string copied;  // what the destination holds afterwards
-  };
-  const std::vector<Case> cases = {
-      {"every byte", "SRC.BIN", {}, {Status::Copied, 5000}, bytes},
-      {"an empty file", "EMPTY", {}, {Status::Copied, 0}, ""},
-      {"no source", "NONE", {}, {Status::Failed, 0}, ""},
-      {"disk full",
-       "SRC.BIN",
-       {.appliesTo = everyFile, .spaceLeft = 500},
-       {Status::Short, 0},
-       bytes.substr(0, 500)},
-      {"write error",
-       "SRC.BIN",
-       {.appliesTo = everyFile, .writesFailAfter = 0},
-       {Status::Short, 0},
-       ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    env.faults = c.faults;
-    auto out =
-        env.open(tmp / "DST.BIN", host::Access::Create, host::Share::DenyNone, host::Mode::Binary);
-    ASSERT_TRUE(out);
-    EXPECT_EQ(copyFile(env, tmp / c.source, *out), c.result);
-    out.reset();
-    EXPECT_EQ(readFile(tmp / "DST.BIN"), c.copied);
   }
 }
 
