@@ -39,8 +39,9 @@ namespace trq {
 
 // What keeping the run's record takes: the host; the program's directory,
 // where the run directory is looked for first; the caller, whose response
-// list the record names; the record itself; and the activity log, which is
-// told when the run can keep none.
+// list the record names; the record itself; and the activity log's block,
+// which hears the warnings of the steps that keep the record (that the run
+// can keep none, that the daily totals or a packet cannot be had).
 struct RecordKeeper {
   host::Env& env;
   const std::string& programDir;
