@@ -75,6 +75,10 @@ class File {
   // disk, so that a file renamed into place afterwards is whole after a
   // crash. A file without a disk of its own just flushes.
   [[nodiscard]] virtual bool sync() { return flush(); }
+  // Closes the file, which takes no more calls after it. False when the
+  // system reports only now that what was written did not all arrive (a
+  // network file system may tell a full disk no sooner).
+  [[nodiscard]] virtual bool close() { return flush(); }
   // The file's length in bytes (on disk, in text mode too); -1 when it
   // cannot be told.
   virtual int64_t size() { return -1; }
@@ -314,6 +318,7 @@ class FileWrapper : public File {
   bool truncate(int64_t length) override { return target_->truncate(length); }
   bool flush() override { return target_->flush(); }
   bool sync() override { return target_->sync(); }
+  bool close() override { return target_->close(); }
   int64_t size() override { return target_->size(); }
 
  private:

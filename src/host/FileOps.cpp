@@ -6,8 +6,7 @@
 
 namespace trq::host {
 
-HeldOpenResult openOrCreate(Env& env, std::string_view path, Mode mode,
-                            const HeldOpenOptions& options) {
+HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, const HeldOpenOptions& options) {
   auto openAs = [&](Access access, OpenStatus* status) {
     return options.opener == Opener::ThisUser
                ? env.openPrivate(path, access, options.share, mode, status)
@@ -20,14 +19,14 @@ HeldOpenResult openOrCreate(Env& env, std::string_view path, Mode mode,
   for (int passes = 0; passes <= 2 * options.wait.retries + 2; ++passes) {
     OpenStatus status = OpenStatus::Ok;
     auto file = openAs(Access::ReadWrite, &status);
-    if (file) return {{std::move(file), false}, false};
+    if (file) return {std::move(file), false, false};
     if (status == OpenStatus::NotFound) {
       file = openAs(Access::CreateNew, &status);
-      if (file) return {{std::move(file), true}, false};
+      if (file) return {std::move(file), true, false};
       if (status == OpenStatus::Exists) continue;  // another run has just made it
     }
     if (status != OpenStatus::Locked) return {};
-    if (++retries > options.wait.retries) return {{}, true};
+    if (++retries > options.wait.retries) return {{}, false, true};
     env.sleepMilliseconds(options.wait.pauseMilliseconds);
   }
   return {};

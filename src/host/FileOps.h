@@ -24,6 +24,7 @@ inline constexpr LockWait kNoLockWait{};
 struct HeldOpen {
   std::unique_ptr<File> file;  // none when the file could be neither opened nor created
   bool created = false;        // the file was missing and has been created, empty
+  bool locked = false;         // given up because another process held the file all the time
 };
 
 // Who may open a file that openOrCreate opens.
@@ -43,19 +44,7 @@ struct HeldOpenOptions {
 // missing, so that a file that another run creates in between is opened, not
 // emptied. Opened deny-write while another process holds the file, the open
 // is tried again as `wait` says, and then fails; `locked` then says so.
-struct HeldOpenResult : HeldOpen {
-  bool locked = false;  // given up because another process held the file all the time
-};
-HeldOpenResult openOrCreate(Env& env, std::string_view path, Mode mode,
-                            const HeldOpenOptions& options);
-inline HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, Share share,
-                             LockWait wait) {
-  return openOrCreate(env, path, mode, HeldOpenOptions{.share = share, .wait = wait});
-}
-// The same, held deny-write.
-inline HeldOpen openOrCreateHeld(Env& env, std::string_view path, Mode mode, LockWait wait) {
-  return openOrCreate(env, path, mode, Share::DenyWrite, wait);
-}
+HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, const HeldOpenOptions& options);
 
 // Appends text at the end of an open file in one write. A file that does not
 // end with a line end gets one first, so that the text never continues a

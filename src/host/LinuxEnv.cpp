@@ -72,6 +72,13 @@ class LinuxFile : public File {
 
   bool flush() override { return true; }  // writes are not buffered
   bool sync() override { return ::fsync(fd_) == 0; }
+  bool close() override {
+    if (fd_ < 0) return true;
+    // Not retried after EINTR: the descriptor is gone either way.
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+  }
   int64_t size() override {
     struct stat st;
     return ::fstat(fd_, &st) == 0 ? int64_t(st.st_size) : -1;
@@ -97,6 +104,15 @@ bool isRegularFile(const std::string& hostPath, struct stat* out = nullptr) {
   if (::stat(hostPath.c_str(), &st) != 0) return false;  // follows links
   if (out) *out = st;
   return S_ISREG(st.st_mode);
+}
+
+// A directory's descriptor, for reading or syncing it; -1 with errno set.
+int openDirectory(const std::string& hostPath) {
+  int fd;
+  do {
+    fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 std::string joinHost(const std::string& dir, std::string_view name) {
@@ -170,6 +186,10 @@ std::unique_ptr<File> LinuxEnv::openFile(std::string_view path, Access access, S
   // the run up; only files (and, for writing, devices such as /dev/null)
   // are accepted below.
   int flags = O_CLOEXEC | O_NONBLOCK | (own ? O_NOFOLLOW : 0);
+  // A file held by another run must not be emptied before its lock is ours,
+  // nor a file that is not this user's alone before that is known: such a
+  // creation truncates only once the file is taken.
+  const bool truncateLater = access == Access::Create && (share == Share::DenyWrite || own);
   switch (access) {
     case Access::Read:
       flags |= O_RDONLY;
@@ -178,9 +198,7 @@ std::unique_ptr<File> LinuxEnv::openFile(std::string_view path, Access access, S
       flags |= O_RDWR;
       break;
     case Access::Create:
-      // A file held by another run must not be emptied before its lock is
-      // ours: deny-write creation truncates only after the lock is taken.
-      flags |= O_WRONLY | O_CREAT | (share == Share::DenyNone ? O_TRUNC : 0);
+      flags |= O_WRONLY | O_CREAT | (truncateLater ? 0 : O_TRUNC);
       break;
     case Access::CreateNew:
       flags |= O_RDWR | O_CREAT | O_EXCL;
@@ -209,19 +227,17 @@ std::unique_ptr<File> LinuxEnv::openFile(std::string_view path, Access access, S
     result = OpenStatus::Failed;
     return nullptr;
   }
-  if (share == Share::DenyWrite) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int error = errno;
-      ::close(fd);
-      result = error == EWOULDBLOCK ? OpenStatus::Locked : OpenStatus::Failed;
-      return nullptr;
-    }
-    // Emptied once it is held; a device has nothing to empty.
-    if (access == Access::Create && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      result = OpenStatus::Failed;
-      return nullptr;
-    }
+  if (share == Share::DenyWrite && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    ::close(fd);
+    result = error == EWOULDBLOCK ? OpenStatus::Locked : OpenStatus::Failed;
+    return nullptr;
+  }
+  // Emptied once it is taken; a device has nothing to empty.
+  if (truncateLater && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    result = OpenStatus::Failed;
+    return nullptr;
   }
   result = OpenStatus::Ok;
   return std::make_unique<LinuxFile>(fd, mode);
@@ -243,10 +259,11 @@ std::vector<FoundFile> LinuxEnv::findFiles(std::string_view pattern) {
   }
   std::optional<std::string> dir = translate(split.dir);
   if (!dir) return found;
-  const DirectoryNames& names = namesOf(*dir, true);
+  const DirectoryNames* names = namesOf(*dir, true);
+  if (!names) return found;
   std::vector<std::string_view> matching;
-  for (uint32_t start : names.starts) {
-    const std::string_view name = names.at(start);
+  for (uint32_t start : names->starts) {
+    const std::string_view name = names->at(start);
     if (name[0] != '.' && wildcardMatches(split.name, name)) matching.push_back(name);
   }
   std::sort(matching.begin(), matching.end());
@@ -283,10 +300,7 @@ ReadStatus LinuxEnv::readDirectory(std::string_view path,
                                    const std::function<void(const DirectoryEntry&)>& entry) {
   std::optional<std::string> host = translate(path);
   if (!host) return ReadStatus::NotFound;
-  int fd;
-  do {
-    fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openDirectory(*host);
   if (fd < 0)
     return errno == ENOENT || errno == ENOTDIR ? ReadStatus::NotFound : ReadStatus::Failed;
   DIR* d = ::fdopendir(fd);
@@ -345,8 +359,10 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
     // A file system without the flag: a second link fails when the name is
     // taken, and then the old name goes.
     if (::link(source->c_str(), target->c_str()) != 0) return false;
-    changedIn(*target, true);
     renamed = ::unlink(source->c_str()) == 0;
+    // The old name cannot go: the new one goes again, so that the file
+    // is under its old name only, as after any rename that fails.
+    if (!renamed) ::unlink(target->c_str());
   }
   if (renamed) {
     changedIn(*source, false);
@@ -358,10 +374,7 @@ bool LinuxEnv::renameFile(std::string_view from, std::string_view to, RenameMode
 bool LinuxEnv::syncDirectory(std::string_view path) {
   std::optional<std::string> host = translate(path);
   if (!host) return false;
-  int fd;
-  do {
-    fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openDirectory(*host);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
@@ -552,35 +565,43 @@ std::string LinuxEnv::entryFor(const std::string& dir, std::string_view componen
   if (errno == ENOTDIR) return {};  // dir is no directory: nothing is in it
   std::string lower = lowerCased(component);
   if (lower != component && ::lstat(joinHost(dir, lower).c_str(), &st) == 0) return lower;
-  return std::string(namesOf(dir, false).firstIgnoringCase(component));
+  DirectoryNames* names = namesOf(dir, false);
+  return names ? std::string(names->firstIgnoringCase(component)) : std::string();
 }
 
 // The names of a directory (without "." and ".."): read when first asked
-// for, or anew when `fresh` says so; a directory that cannot be read has
-// none. One that is not there has none for now: this process may make it.
-const LinuxEnv::DirectoryNames& LinuxEnv::namesOf(const std::string& dir, bool fresh) {
+// for, or anew when `fresh` says so; none for a directory that is not there
+// (this process may make it) or cannot be read whole, which is asked again
+// later.
+LinuxEnv::DirectoryNames* LinuxEnv::namesOf(const std::string& dir, bool fresh) {
   auto known = names_.find(dir);
-  if (known != names_.end() && !fresh) return known->second;
-  static const DirectoryNames none;
+  if (known != names_.end() && !fresh) return &known->second;
   struct stat st;
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return none;  // asked again later
-  DirectoryNames& names = names_[dir];
-  names = DirectoryNames();
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  DirectoryNames names;
   names.device = uint64_t(st.st_dev);
   names.inode = uint64_t(st.st_ino);
-  if (DIR* d = ::opendir(dir.c_str())) {
-    ++directoryReads_;
-    while (struct dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      const size_t length = std::strlen(e->d_name);
-      if (names.text.size() + length + 1 > UINT32_MAX) break;  // offsets are 32 bits
-      names.starts.push_back(uint32_t(names.text.size()));
-      names.text.append(e->d_name, length + 1);
-    }
-    ::closedir(d);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return nullptr;
+  ++directoryReads_;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) break;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const size_t length = std::strlen(e->d_name);
+    if (names.text.size() + length + 1 > UINT32_MAX) break;  // offsets are 32 bits
+    names.starts.push_back(uint32_t(names.text.size()));
+    names.text.append(e->d_name, length + 1);
   }
-  names.index();
-  return names;
+  const bool whole = errno == 0;
+  ::closedir(d);
+  // A directory read only in part would hide names for the rest of the run.
+  if (!whole) {
+    names_.erase(dir);
+    return nullptr;
+  }
+  return &(names_[dir] = std::move(names));
 }
 
 namespace {
@@ -617,8 +638,9 @@ void LinuxEnv::DirectoryNames::place(uint32_t k) {
   }
 }
 
-std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) const {
-  if (table.empty()) return {};
+std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) {
+  if (starts.empty()) return {};
+  if (table.empty()) index();  // a search with wildcards needs none: built when first asked
   const size_t mask = table.size() - 1;
   for (size_t slot = foldedHash(name) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
     const std::string_view there = at(starts[table[slot] - 1]);
@@ -646,7 +668,7 @@ void LinuxEnv::DirectoryNames::remove(std::string_view name) {
   for (size_t k = 0; k < starts.size(); ++k) {
     if (at(starts[k]) != name) continue;
     starts.erase(starts.begin() + ptrdiff_t(k));
-    index();  // rare: only this process's own names go
+    table.clear();  // built anew when next asked; rare: only this process's own names go
     return;
   }
 }

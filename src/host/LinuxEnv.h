@@ -88,7 +88,8 @@ class LinuxEnv : public Env {
   // needs them, and read anew by each search with wildcards. A name that
   // this process adds to the directory or removes from it, by any path, is
   // added or removed here too; until the next search, lookups do not see
-  // what other processes change.
+  // what other processes change. (A directory's times cannot tell: they
+  // move in ticks of milliseconds, in which a run makes several changes.)
   struct DirectoryNames {
     uint64_t device = 0;  // the directory, to tell it by another path
     uint64_t inode = 0;
@@ -96,13 +97,13 @@ class LinuxEnv : public Env {
     std::vector<uint32_t> starts;  // where each name begins in text, in no order
     // The names by their upper case (open addressing, at most half full):
     // 1 + the index in starts of the first in byte order of the names equal
-    // but for case; 0: an empty slot.
+    // but for case; 0: an empty slot. Empty until a lookup first needs it.
     std::vector<uint32_t> table;
 
     std::string_view at(uint32_t start) const { return std::string_view(text.data() + start); }
     // The first name in byte order that equals this one ignoring ASCII
     // case; empty when none does.
-    std::string_view firstIgnoringCase(std::string_view name) const;
+    std::string_view firstIgnoringCase(std::string_view name);
     void add(std::string_view name);  // when it is not there yet
     void remove(std::string_view name);
     void index();
@@ -119,7 +120,7 @@ class LinuxEnv : public Env {
   // name in byte order that equals it ignoring ASCII case. Empty when there
   // is none.
   std::string entryFor(const std::string& dir, std::string_view component);
-  const DirectoryNames& namesOf(const std::string& dir, bool fresh);
+  DirectoryNames* namesOf(const std::string& dir, bool fresh);
   // This process added or removed the entry at this host path: the names of
   // its directory in hand follow.
   void changedIn(const std::string& hostPath, bool added);

@@ -44,7 +44,8 @@ bool Publication::create(Mode mode, OpenStatus* status) {
 
 bool Publication::finish() {
   if (!file_) return created_ && !failed_;
-  const bool ended = lasting_ == Lasting::Crash ? file_->sync() : file_->flush();
+  bool ended = lasting_ == Lasting::Crash ? file_->sync() : file_->flush();
+  ended = file_->close() && ended;
   file_.reset();
   if (!ended) failed_ = true;
   return !failed_;

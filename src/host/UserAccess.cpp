@@ -69,7 +69,10 @@ PermissionAnswer denied(const std::string& at, const struct stat& st) {
 PermissionAnswer whereItStops(const std::string& path) {
   for (const std::string& d : directoriesOf(path)) {
     struct stat st;
-    if (::stat(d.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    if (::stat(d.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) continue;
+      return {Permission::Missing, d, {}};  // no directory: nothing can be in it
+    }
     if (errno == EACCES) return {Permission::Unknown, d, "this process cannot look at it"};
     return {Permission::Missing, d, {}};
   }

@@ -58,8 +58,7 @@ void openActivityLog(host::Env& env, const Settings& settings, ActivityLogBlock&
   if (path.empty()) return;
   // Only tried here, shared with every other run: it is held while the
   // block is appended at the end of the run.
-  if (!host::openOrCreate(env, path, host::Mode::Text, host::Share::DenyNone, host::kNoLockWait)
-           .file) {
+  if (!host::openOrCreate(env, path, host::Mode::Text, {}).file) {
     warnLog(env, settings);
     return;
   }

@@ -53,14 +53,14 @@ HeldShared holdShared(host::Env& env, const std::string& programDir, RunRecord& 
   HeldShared held;
   const std::string& dir = runDirectory(env, programDir, record);
   if (dir.empty()) {
-    host::HeldOpenResult file = host::openOrCreate(
+    host::HeldOpen file = host::openOrCreate(
         env, path, mode, host::HeldOpenOptions{.share = host::Share::DenyWrite, .wait = wait});
     held.file = std::move(file.file);
     held.created = file.created;
     held.noLock = file.locked;
     return held;
   }
-  host::HeldOpenResult lock = host::openOrCreate(
+  host::HeldOpen lock = host::openOrCreate(
       env, dir + std::string(lockName), host::Mode::Binary,
       host::HeldOpenOptions{
           .share = host::Share::DenyWrite, .wait = wait, .opener = host::Opener::ThisUser});
@@ -68,7 +68,7 @@ HeldShared holdShared(host::Env& env, const std::string& programDir, RunRecord& 
     held.noLock = true;
     return held;
   }
-  host::HeldOpenResult file = host::openOrCreate(env, path, mode, host::HeldOpenOptions{});
+  host::HeldOpen file = host::openOrCreate(env, path, mode, host::HeldOpenOptions{});
   held.lock = std::move(lock.file);
   held.file = std::move(file.file);
   held.created = file.created;

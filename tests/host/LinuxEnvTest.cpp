@@ -191,6 +191,18 @@ TEST_F(LinuxEnvTest, ShareModesAndOpenStatus) {
   }
   // Writing to a device is allowed: LOGFILE=/dev/null is a way to have no log.
   EXPECT_TRUE(env.open("/dev/null", Access::ReadWrite, Share::DenyWrite, Mode::Text));
+
+  // A private open takes only a file that is this user's alone, and a
+  // creation never empties a file that it then refuses.
+  writeFile(dir / "shared.dat", "keep me too");
+  ASSERT_EQ(chmod((dir / "shared.dat").c_str(), 0644), 0);
+  EXPECT_FALSE(
+      env.openPrivate("D:\\SHARED.DAT", Access::Create, Share::DenyNone, Mode::Binary, &status));
+  EXPECT_EQ(status, OpenStatus::Failed);
+  EXPECT_EQ(readFile(dir / "shared.dat"), "keep me too");
+  ASSERT_EQ(chmod((dir / "shared.dat").c_str(), 0600), 0);
+  EXPECT_TRUE(env.openPrivate("D:\\SHARED.DAT", Access::Create, Share::DenyNone, Mode::Binary));
+  EXPECT_EQ(readFile(dir / "shared.dat"), "");
 }
 
 TEST_F(LinuxEnvTest, CreatedNamesAreSeenByLaterLookups) {

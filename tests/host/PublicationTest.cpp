@@ -73,12 +73,14 @@ TEST(Publication, NotWholeIsNeverPublished) {
   struct Case {
     const char* what;
     test::FileFaults faults;
+    Lasting lasting = Lasting::Crash;
   };
   auto every = [](std::string_view) { return true; };
   const std::vector<Case> cases = {
       {"a write fails", {.appliesTo = every, .writesFailAfter = 4}},
       {"the disk is full", {.appliesTo = every, .spaceLeft = 4}},
       {"the sync fails", {.appliesTo = every, .flushFails = true}},
+      {"the close fails", {.appliesTo = every, .closeFails = true}, Lasting::Session},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,7 +88,7 @@ TEST(Publication, NotWholeIsNeverPublished) {
     TestEnv env;
     env.faults = c.faults;
     writeFile(dir / "NAME", "old");
-    Publication file(env, dir / ".t", Lasting::Crash);
+    Publication file(env, dir / ".t", c.lasting);
     ASSERT_TRUE(file.create(Mode::Binary));
     (void)file.file().write("the new file");
     EXPECT_FALSE(file.finish());

@@ -59,6 +59,8 @@ struct FileFaults {
   std::optional<int64_t> spaceLeft = std::nullopt;
   // flush() and sync() fail (and write nothing out).
   bool flushFails = false;
+  // close() fails, as a network file system's close may tell a full disk.
+  bool closeFails = false;
 };
 
 // A file that fails as the faults say; reads and seeks pass through.
@@ -70,6 +72,7 @@ class FaultyFile : public host::FileWrapper {
   using File::write;
   bool flush() override { return !faults_.flushFails && FileWrapper::flush(); }
   bool sync() override { return !faults_.flushFails && FileWrapper::sync(); }
+  bool close() override { return FileWrapper::close() && !faults_.closeFails; }
 
  private:
   FileFaults faults_;
