@@ -47,6 +47,19 @@ AppendResult appendLines(File& file, std::string_view text) {
   return file.truncate(end) ? AppendResult::Undone : AppendResult::Cut;
 }
 
+std::optional<std::string> readFileText(Env& env, std::string_view path, size_t limit) {
+  auto file = env.open(path, Access::Read, Share::DenyNone, Mode::Binary);
+  if (!file) return std::nullopt;
+  std::string text;
+  char chunk[65536];
+  while (text.size() < limit) {
+    const long n = file->read(chunk, std::min(sizeof chunk, limit - text.size()));
+    if (n <= 0) break;
+    text.append(chunk, size_t(n));
+  }
+  return text;
+}
+
 std::string hostPathOrText(Env& env, std::string_view path) {
   std::optional<std::string> host = env.hostPath(path);
   return host ? *host : std::string(path);

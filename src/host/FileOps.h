@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,12 @@ HeldOpen openOrCreate(Env& env, std::string_view path, Mode mode, const HeldOpen
 // fails, left as it is (Cut).
 enum class AppendResult { Whole, Undone, Cut };
 AppendResult appendLines(File& file, std::string_view text);
+
+// The first `limit` bytes of a file, read in binary mode (all of it when it
+// is shorter); none when it cannot be opened. For the files of others that
+// are read whole: a bound keeps one that never ends, or grows without
+// bound, from taking the memory.
+std::optional<std::string> readFileText(Env& env, std::string_view path, size_t limit);
 
 // The host path of a path text, or the text as it stands when the host
 // cannot translate it.

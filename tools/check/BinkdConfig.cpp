@@ -39,6 +39,30 @@ std::vector<std::string> wordsOf(std::string_view line) {
   return words;
 }
 
+// The path with "." and empty components taken out and each ".." taking
+// the component before it, so that one file has one path whatever way an
+// include writes it.
+std::string normalPath(const std::string& path) {
+  std::vector<std::string_view> parts;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..")
+      parts.pop_back();
+    else if (part != ".." || path[0] != '/')
+      parts.push_back(part);
+  }
+  std::string out = path[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
 std::string directoryOf(const std::string& path) {
   const size_t cut = path.find_last_of('/');
   return cut == std::string::npos ? std::string(".") : path.substr(0, cut == 0 ? 1 : cut);
@@ -79,7 +103,8 @@ class Reader {
                                 std::to_string(kIncludeDepth) + " are not read");
         return;
       }
-      const std::string path = w[1][0] == '/' ? w[1] : directoryOf(at.file) + "/" + w[1];
+      const std::string path =
+          normalPath(w[1][0] == '/' ? w[1] : directoryOf(at.file) + "/" + w[1]);
       if (std::find(reading_.begin(), reading_.end(), path) != reading_.end()) {
         out_.problems.push_back(at.text() + ": includes " + path +
                                 ", which includes this line: not read again");

@@ -21,6 +21,11 @@ namespace trq::check {
 // The environment variables that trq2 would get, by name.
 using Variables = std::map<std::string, std::string>;
 
+// The most of a configuration file, a unit or a script that is read: far
+// more than any has. Such a file may be the mailer's user's to write while
+// the check runs as root.
+constexpr size_t kTextBytes = 1u << 20;
+
 namespace detail {
 // The host under a CheckEnv, made before the ReadOnlyEnv that reads through
 // to it.

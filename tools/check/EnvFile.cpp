@@ -32,6 +32,30 @@ bool isNameChar(char c) {
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
+// Whether sh joins the next line to this one: it ends with a \ that is
+// neither quoted by another \, nor in 'single quotes', nor in a comment.
+bool continuesLine(std::string_view line) {
+  bool single = false, dbl = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (single) {
+      single = c != '\'';
+    } else if (c == '\\') {
+      if (i + 1 == line.size()) return true;
+      ++i;
+    } else if (dbl) {
+      dbl = c != '"';
+    } else if (c == '\'') {
+      single = true;
+    } else if (c == '"') {
+      dbl = true;
+    } else if (c == '#' && (i == 0 || isBlank(line[i - 1]) || line[i - 1] == ';')) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // The words of sh that open a compound command or a part of one.
 bool isReservedWord(const std::string& word) {
   for (const char* w : {"if", "then", "else", "elif", "do", "while", "until", "!", "{", "("})
@@ -259,14 +283,34 @@ EnvFile readEnvFile(std::string_view script, const host::VariableLookup& outside
   std::string_view text = copy;
   std::set<std::string> exported;
   bool exportAll = false;  // set -a
+  // Each change is noted once, so that what a command gets can be told for
+  // any of them without a copy of the variables for each.
+  auto assign = [&](const std::string& name, const std::string& value) {
+    out.values[name] = value;
+    out.changes.push_back({name, value});
+  };
+  auto exportName = [&](const std::string& name) {
+    if (exported.insert(name).second) out.changes.push_back({name, std::nullopt});
+  };
   int number = 0;
-  while (!text.empty()) {
+  auto nextLine = [&]() {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    ShellLine reader(line, number, out.values, outside);
+    return line;
+  };
+  while (!text.empty()) {
+    // A line that ends in \ goes on in the next one; the command is named
+    // by its first line.
+    std::string line(nextLine());
+    const int firstLine = number;
+    while (continuesLine(line) && !text.empty()) {
+      line.pop_back();
+      line += nextLine();
+    }
+    ShellLine reader(line, firstLine, out.values, outside);
     std::vector<Word> words;
     while (reader.nextCommand(words)) {
       std::erase_if(words, [](const Word& w) { return w.redirection; });
@@ -284,17 +328,17 @@ EnvFile readEnvFile(std::string_view script, const host::VariableLookup& outside
         // name is exported.
         for (size_t k = first + 1; k < words.size(); ++k) {
           const std::string& name = words[k].name.empty() ? words[k].value : words[k].name;
-          if (exports) exported.insert(name);
+          if (exports) exportName(name);
           if (words[k].name.empty()) continue;
-          out.values[words[k].name] = words[k].value;
-          if (exportAll) exported.insert(words[k].name);
+          assign(words[k].name, words[k].value);
+          if (exportAll) exportName(words[k].name);
           noteProblems(out, words[k]);
         }
         continue;
       }
       // The assignments that open the command.
       ShellCommand command;
-      command.line = number;
+      command.line = firstLine;
       size_t k = first;
       for (; k < words.size() && !words[k].name.empty(); ++k) {
         command.prefix[words[k].name] = words[k].value;
@@ -303,14 +347,14 @@ EnvFile readEnvFile(std::string_view script, const host::VariableLookup& outside
       if (k == words.size()) {
         // Assignments alone set the script's variables.
         for (const auto& [name, value] : command.prefix) {
-          out.values[name] = value;
-          if (exportAll) exported.insert(name);
+          assign(name, value);
+          if (exportAll) exportName(name);
         }
         continue;
       }
       // The assignments before a command also count as the script's: sh
       // keeps them for the special commands such as exec.
-      for (const auto& [name, value] : command.prefix) out.values[name] = value;
+      for (const auto& [name, value] : command.prefix) assign(name, value);
       for (; k < words.size(); ++k) {
         command.words.push_back(words[k].value);
         for (std::string& p : words[k].problems) command.problems.push_back(std::move(p));
@@ -318,12 +362,23 @@ EnvFile readEnvFile(std::string_view script, const host::VariableLookup& outside
       if (command.words.size() >= 2 && command.words[0] == "set")
         for (size_t w = 1; w < command.words.size(); ++w)
           if (command.words[w] == "-a" || command.words[w] == "allexport") exportAll = true;
-      command.assigned = out.values;
-      command.exported = exported;
+      command.changesBefore = out.changes.size();
       out.commands.push_back(std::move(command));
     }
   }
   return out;
+}
+
+ScriptVariables variablesAt(const EnvFile& file, const ShellCommand& command) {
+  ScriptVariables v;
+  for (size_t i = 0; i < command.changesBefore && i < file.changes.size(); ++i) {
+    const ScriptChange& c = file.changes[i];
+    if (c.value)
+      v.assigned[c.name] = *c.value;
+    else
+      v.exported.insert(c.name);
+  }
+  return v;
 }
 
 std::vector<std::string> withArguments(const std::vector<std::string>& words,

@@ -3,6 +3,7 @@
 // mailer.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,11 +34,17 @@ struct ShellCommand {
   // arguments in them as marks (withArguments puts them in).
   std::vector<std::string> words;
   Variables prefix;  // the NAME=value words before it, which only it gets
-  // The script's variables as they stand when it runs, and the names of
-  // them that are exported (export NAME, export NAME=value, set -a).
-  Variables assigned;
-  std::set<std::string> exported;
+  // How many of the script's changes of its variables come before it runs
+  // (variablesAt tells what they make).
+  size_t changesBefore = 0;
   std::vector<std::string> problems;  // what could not be worked out in its words
+};
+
+// One change of a script's variables: a name assigned a value, or (no
+// value) a name exported.
+struct ScriptChange {
+  std::string name;
+  std::optional<std::string> value;
 };
 
 struct EnvFile {
@@ -46,7 +53,16 @@ struct EnvFile {
   // The same, each with the name whose assignment it is in.
   std::vector<std::pair<std::string, std::string>> problemsOf;
   std::vector<ShellCommand> commands;  // every command that runs something, in order
+  std::vector<ScriptChange> changes;   // every change of the variables, in order
 };
+
+// The script's variables as they stand when a command of it runs, and the
+// names of them that are exported (export NAME, export NAME=value, set -a).
+struct ScriptVariables {
+  Variables assigned;
+  std::set<std::string> exported;
+};
+ScriptVariables variablesAt(const EnvFile& file, const ShellCommand& command);
 
 // Reads the assignments of a shell script as sh would make them: NAME=value
 // words at the start of a command (alone, after export, or before a command

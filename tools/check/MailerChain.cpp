@@ -5,6 +5,7 @@
 #include "check/BinkdConfig.h"
 #include "check/EnvFile.h"
 #include "host/AsciiText.h"
+#include "host/FileOps.h"
 #include "host/PathRules.h"
 #include "session/Text.h"
 #include "session/Version.h"
@@ -44,19 +45,9 @@ std::string joined(const std::vector<std::string>& words) {
 
 // The text of a file by its host path, when the file has exactly that name
 // (the shell and binkd find no other); none when it cannot be read.
-std::optional<std::string> readExactly(host::Env& files, const std::string& path,
-                                       size_t limit = kProgramBytes) {
+std::optional<std::string> readExactly(host::Env& files, const std::string& path, size_t limit) {
   if (files.hostPath(path) != path) return std::nullopt;
-  auto file = files.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (!file) return std::nullopt;
-  std::string text;
-  char chunk[65536];
-  while (text.size() < limit) {
-    const long n = file->read(chunk, std::min(sizeof chunk, limit - text.size()));
-    if (n <= 0) break;
-    text.append(chunk, size_t(n));
-  }
-  return text;
+  return host::readFileText(files, path, limit);
 }
 
 // A file that the shell runs as a script of its own: one that begins with
@@ -168,6 +159,7 @@ class Walk {
       return {};
     }
     const ShellCommand& command = file.commands[index];
+    const ScriptVariables variables = variablesAt(file, command);
     // A cd before it is where the program runs.
     std::string dir = cwd;
     for (size_t i = 0; i < index; ++i) {
@@ -175,12 +167,12 @@ class Walk {
       if (w.size() == 2 && w[0] == "cd" && !passesArguments(w[1])) dir = absolute(w[1], dir);
     }
     Variables env = environment;
-    for (const auto& [n, value] : command.assigned)
-      if (command.exported.count(n) || environment.count(n)) env[n] = value;
+    for (const auto& [n, value] : variables.assigned)
+      if (variables.exported.count(n) || environment.count(n)) env[n] = value;
     for (const auto& [n, value] : command.prefix) env[n] = value;
     const std::vector<std::string> names = trq2VariableNames();
     for (const std::string& v : names)
-      if (command.assigned.count(v) && !command.exported.count(v) && !command.prefix.count(v) &&
+      if (variables.assigned.count(v) && !variables.exported.count(v) && !command.prefix.count(v) &&
           !environment.count(v))
         out_.add(Verdict::Warning, topic_,
                  name + " sets " + v + " but does not export it, so trq2 does not get it (export " +
@@ -277,7 +269,7 @@ class Walk {
       r.program = false;
       return r;
     }
-    std::optional<std::string> text = readExactly(setup_.files, *file);
+    std::optional<std::string> text = readExactly(setup_.files, *file, kProgramBytes);
     if (!text || !isShellScript(*text)) {
       r.trq2 = trq2Named(words[0]) || (text && text->find(kProductName) != std::string::npos);
       return r;
@@ -380,18 +372,12 @@ std::string withMacros(const std::string& command, const std::string& outbound,
 
 }  // namespace
 
-bool looksLikeTrq2(host::Env& files, const std::string& hostPath) {
-  if (trq2Named(hostPath)) return true;
-  std::optional<std::string> text = readExactly(files, hostPath);
-  return text && text->find(kProductName) != std::string::npos;
-}
-
 std::vector<Trq2Start> followBinkd(const ChainSetup& setup, const std::string& configPath,
                                    Findings& out) {
   std::string config = configPath;
   if (config.empty() || config[0] != '/') config = setup.files.hostPath(config).value_or(config);
   const BinkdConfig binkd = readBinkdConfig(
-      config, [&](const std::string& path) { return readExactly(setup.files, path); });
+      config, [&](const std::string& path) { return readExactly(setup.files, path, kTextBytes); });
   if (binkd.files.empty()) {
     out.add(Verdict::Error, "binkd", config + " cannot be read: nothing of binkd is checked");
     return {};

@@ -55,8 +55,4 @@ bool isWrapperScript(const std::string& text);
 std::optional<Trq2Start> followWrapper(const ChainSetup& setup, const std::string& script,
                                        const std::string& text, Findings& out);
 
-// Whether a file is a trq2: its name begins with trq2, or the program says
-// it is the request processor.
-bool looksLikeTrq2(host::Env& files, const std::string& hostPath);
-
 }  // namespace trq::check

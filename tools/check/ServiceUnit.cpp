@@ -4,6 +4,7 @@
 #include <map>
 
 #include "host/AsciiText.h"
+#include "host/FileOps.h"
 
 namespace trq::check {
 
@@ -200,19 +201,11 @@ std::vector<SandboxEntry> sandboxOf(const ServiceUnit& unit) {
 
 std::optional<ServiceUnit> readServiceUnit(host::Env& files, const std::vector<std::string>& dirs,
                                            const std::string& name) {
-  auto readText = [&](const std::string& path) -> std::optional<std::string> {
-    auto file = files.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-    if (!file) return std::nullopt;
-    std::string text;
-    char chunk[8192];
-    for (long n; (n = file->read(chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
-    return text;
-  };
   std::optional<ServiceUnit> unit;
   for (const std::string& dir : dirs) {
     const std::string path = dir + "/" + name;
     if (files.hostPath(path) != path) continue;  // the name exactly, as systemd finds it
-    if (std::optional<std::string> text = readText(path)) {
+    if (std::optional<std::string> text = host::readFileText(files, path, kTextBytes)) {
       unit.emplace();
       unit->files.push_back(path);
       applyUnitText(*unit, *text);
@@ -232,7 +225,7 @@ std::optional<ServiceUnit> readServiceUnit(host::Env& files, const std::vector<s
     });
   }
   for (const auto& [entry, path] : dropIns)
-    if (std::optional<std::string> text = readText(path)) {
+    if (std::optional<std::string> text = host::readFileText(files, path, kTextBytes)) {
       unit->files.push_back(path);
       applyUnitText(*unit, *text);
     }

@@ -257,8 +257,12 @@ void checkProgram(SetupContext& c, const SetupInput& in) {
   const std::optional<std::string> real = host::realPathOf(c.env.hostPath(file).value_or(file));
   const std::optional<std::string> dirReal =
       host::realPathOf(c.env.hostPath(c.session.programDir).value_or(""));
-  if (real && dirReal && bare(std::string(host::splitLastComponent(*real).dir)) != *dirReal)
-    link = " (a link to " + *real + ", whose directory it does not read)";
+  const std::string realDir = real ? bare(std::string(host::splitLastComponent(*real).dir)) : "";
+  if (real && dirReal && realDir != *dirReal)
+    link = c.session.programDir.empty()
+               ? " (started by its name alone, it reads its files from the current directory " +
+                     *dirReal + ", not from " + realDir + ")"
+               : " (a link to " + *real + ", whose directory it does not read)";
   c.about(Verdict::Ok, "program", shown + link + reads, file);
 }
 

@@ -15,6 +15,7 @@
 #include "check/MailerChain.h"
 #include "check/SetupCheck.h"
 #include "host/Env.h"
+#include "host/FileOps.h"
 #include "host/LinuxEnv.h"
 #include "host/PathRules.h"
 #include "session/Configuration.h"
@@ -37,20 +38,6 @@ int fail(host::Env& system, const std::string& message) {
 std::string defaultProgram(const char* argument0) {
   std::string self = host::runningProgramPath().value_or(argument0 ? argument0 : "");
   return std::string(host::splitLastComponent(self).dir) + "trq2";
-}
-
-// The whole of a text file, or none.
-std::optional<std::string> readText(host::Env& system, const std::string& path) {
-  auto file = system.open(path, host::Access::Read, host::Share::DenyNone, host::Mode::Binary);
-  if (!file) return std::nullopt;
-  std::string text;
-  char chunk[16384];
-  for (;;) {
-    long n = file->read(chunk, sizeof chunk);
-    if (n <= 0) break;
-    text.append(chunk, size_t(n));
-  }
-  return text;
 }
 
 int run(host::Env& system, int argc, char** argv) {
@@ -80,7 +67,7 @@ int run(host::Env& system, int argc, char** argv) {
     input.program = o.program ? *o.program : defaultProgram(argc > 0 ? argv[0] : nullptr);
     bool followed = false;
     if (o.envFile) {
-      std::optional<std::string> text = readText(system, *o.envFile);
+      std::optional<std::string> text = host::readFileText(system, *o.envFile, kTextBytes);
       if (!text) return fail(system, "cannot read " + *o.envFile);
       if (isWrapperScript(*text)) {
         // The program that the wrapper starts is the one that runs.

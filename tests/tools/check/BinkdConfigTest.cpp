@@ -64,6 +64,12 @@ TEST(BinkdConfig, WhatTheCheckTakesFromIt) {
                                       "read again",
                                       "/loop line 2: includes /loop, which includes this line: not "
                                       "read again"}));
+  // Also when an include names the file by another path.
+  const BinkdConfig again = readBinkdConfig("/etc/b.conf", [](const std::string&) {
+    return std::optional<std::string>("include ./b.conf\ninclude ../etc//b.conf\n");
+  });
+  EXPECT_EQ(again.files, std::vector<std::string>{"/etc/b.conf"});
+  EXPECT_EQ(again.problems.size(), 2u);
   const BinkdConfig deep = readBinkdConfig("/0", [](const std::string& path) {
     const int n = std::stoi(path.substr(1));
     return std::optional<std::string>("include /" + std::to_string(n + 1) + "\n");

@@ -76,6 +76,11 @@ TEST(EnvFile, TheCommandsItRunsAndWhatTheyGet) {
        {{"[", "-x", "/x", "]"}, {"exec", "/x", args}, {"fi"}}},
       {"TEMP=/t exec trq2 \"$1\"\n", {{"exec", "trq2", first}}},
       {"A=1\nexport A\n", {}},
+      // A \ at the end of a line joins the next one, but not in a comment
+      // or after another \.
+      {"exec \\\n  /opt/trq/trq2 \\\r\n \"$@\"\n", {{"exec", "/opt/trq/trq2", args}}},
+      {"# see \\\nexec trq2\n", {{"exec", "trq2"}}},
+      {"echo a\\\\\nexec trq2\n", {{"echo", "a\\"}, {"exec", "trq2"}}},
   };
   for (const Case& k : cases) {
     const EnvFile file = readEnvFile(k.script, outside);
@@ -92,10 +97,11 @@ TEST(EnvFile, TheCommandsItRunsAndWhatTheyGet) {
   ASSERT_EQ(file.commands.size(), 3u);
   const ShellCommand& exec = file.commands[0];
   EXPECT_EQ(exec.prefix, (Variables{{"TEMP", "/u"}, {"x", "1"}}));
-  EXPECT_EQ(exec.exported, (std::set<std::string>{"TEMP"}));
-  EXPECT_EQ(exec.assigned.at("TESSARAN"), "/ts");
+  EXPECT_EQ(variablesAt(file, exec).exported, (std::set<std::string>{"TEMP"}));
+  EXPECT_EQ(variablesAt(file, exec).assigned.at("TESSARAN"), "/ts");
   EXPECT_EQ(file.commands[2].words, std::vector<std::string>{"run"});
-  EXPECT_EQ(file.commands[2].exported, (std::set<std::string>{"TEMP", "TRQ_DRIVE_C"}));
+  EXPECT_EQ(variablesAt(file, file.commands[2]).exported,
+            (std::set<std::string>{"TEMP", "TRQ_DRIVE_C"}));
 
   // The arguments put in for their marks.
   EXPECT_EQ(withArguments({"trq2", args, "-f" + first, std::string(1, kArgumentMark) + "2",

@@ -338,6 +338,28 @@ TEST(SetupCheck, WhatTheUserTrq2RunsAsCannotReadOrWrite) {
   }
 }
 
+// Started by its name alone, through PATH, trq2 reads its files from the
+// directory it is started in, not from its own; a program started by its
+// path is no link for that.
+TEST(SetupCheck, ProgramStartedByItsNameAlone) {
+  CheckSystem system;
+  system.input.executable = system.program;
+  ASSERT_EQ(::chmod(system.program.c_str(), 0755), 0);
+  Findings byPath = system.check();
+  const Finding* program = findingWith(byPath, Verdict::Ok, "program", system.program);
+  ASSERT_TRUE(program) << notOk(byPath);
+  EXPECT_EQ(program->text.find("link"), std::string::npos) << program->text;
+
+  system.program = "trq2";
+  system.input.mailerDirectory = system.c("TEMP");
+  const Findings byName = system.check();
+  EXPECT_TRUE(findingWith(byName, Verdict::Ok, "program",
+                          "started by its name alone, it reads its files from the current "
+                          "directory " +
+                              system.c("TEMP") + ", not from " + system.c("TRQ")))
+      << notOk(byName);
+}
+
 // Where trq2's directory cannot be written, the run record and the lock
 // files go to TEMP; only where neither can be written is it an ERROR.
 TEST(SetupCheck, RunRecordWhereNeitherDirectoryCanBeWritten) {
