@@ -83,6 +83,18 @@ inline bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A space or a tab.
+inline bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The text without the blanks at either end.
+inline std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // What becomes of a decimal number that its type cannot hold.
 enum class Overflow {
   Wrap,      // the low bits that fit are kept, as C's conversions do

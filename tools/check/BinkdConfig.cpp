@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/AsciiText.h"
+#include "session/Text.h"
 
 namespace trq::check {
 
@@ -11,10 +12,6 @@ namespace {
 constexpr int kIncludeDepth = 8;
 // The most files read in all, whatever the includes.
 constexpr size_t kMostFiles = 64;
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
 
 // The words of a line, as binkd splits them.
 std::vector<std::string> wordsOf(std::string_view line) {
@@ -85,7 +82,8 @@ class Reader {
     std::string_view rest = *text;
     while (!rest.empty()) {
       const size_t end = rest.find('\n');
-      const std::string_view line = rest.substr(0, end);
+      std::string_view line = rest.substr(0, end);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       ++number;
       statement(BinkdPlace{path, number}, wordsOf(line), depth);

@@ -29,9 +29,6 @@ bool isNameStart(char c) {
 bool isNameChar(char c) {
   return isNameStart(c) || isDigit(c);
 }
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
 // Whether sh joins the next line to this one: it ends with a \ that is
 // neither quoted by another \, nor in 'single quotes', nor in a comment.
 bool continuesLine(std::string_view line) {

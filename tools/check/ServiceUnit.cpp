@@ -5,20 +5,11 @@
 
 #include "host/AsciiText.h"
 #include "host/FileOps.h"
+#include "session/Text.h"
 
 namespace trq::check {
 
 namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The words of a value: split at blanks, "..." and '...' keep blanks, a
 // backslash takes the next character.
@@ -99,8 +90,9 @@ void applyUnitText(ServiceUnit& unit, const std::string& text) {
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line =
-        pending + std::string(trimmed(std::string_view(text).substr(start, end - start)));
+    std::string_view physical = std::string_view(text).substr(start, end - start);
+    if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+    std::string line = pending + std::string(trimmed(physical));
     start = end + 1;
     pending.clear();
     if (!line.empty() && line.back() == '\\') {

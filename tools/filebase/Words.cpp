@@ -7,12 +7,6 @@
 
 namespace trq::filebase {
 
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view firstWord(std::string_view& s) {
   size_t end = 0;
   while (end < s.size() && !isBlank(s[end])) ++end;

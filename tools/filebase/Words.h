@@ -11,14 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "session/Text.h"
+
 namespace trq::filebase {
-
-inline bool isBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-// Without the blanks at either end.
-std::string_view trimmed(std::string_view s);
 
 // Splits off the first word (up to white space); the rest keeps its spaces
 // but not the ones right after the word.
