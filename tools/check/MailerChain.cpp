@@ -262,9 +262,9 @@ class Walk {
       return r;
     }
     r.executable = *file;
-    if (sandboxRuleFor(sandbox_, *file).rule == SandboxRule::Inaccessible) {
+    if (const auto rule = sandboxRuleFor(sandbox_, *file); rule.rule == SandboxRule::Inaccessible) {
       out_.add(Verdict::Error, topic_,
-               *file + " is hidden from binkd's service (" + sandboxRuleFor(sandbox_, *file).why +
+               *file + " is hidden from binkd's service (" + rule.why +
                    "): binkd sends nothing for a file request");
       r.program = false;
       return r;
