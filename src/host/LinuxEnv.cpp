@@ -565,7 +565,7 @@ std::string LinuxEnv::entryFor(const std::string& dir, std::string_view componen
   if (errno == ENOTDIR) return {};  // dir is no directory: nothing is in it
   std::string lower = lowerCased(component);
   if (lower != component && ::lstat(joinHost(dir, lower).c_str(), &st) == 0) return lower;
-  DirectoryNames* names = namesOf(dir, false);
+  const DirectoryNames* names = namesOf(dir, false);
   return names ? std::string(names->firstIgnoringCase(component)) : std::string();
 }
 
@@ -573,7 +573,7 @@ std::string LinuxEnv::entryFor(const std::string& dir, std::string_view componen
 // for, or anew when `fresh` says so; none for a directory that is not there
 // (this process may make it) or cannot be read whole, which is asked again
 // later.
-LinuxEnv::DirectoryNames* LinuxEnv::namesOf(const std::string& dir, bool fresh) {
+const LinuxEnv::DirectoryNames* LinuxEnv::namesOf(const std::string& dir, bool fresh) {
   auto known = names_.find(dir);
   if (known != names_.end() && !fresh) return &known->second;
   struct stat st;
@@ -601,6 +601,7 @@ LinuxEnv::DirectoryNames* LinuxEnv::namesOf(const std::string& dir, bool fresh) 
     names_.erase(dir);
     return nullptr;
   }
+  names.index();
   return &(names_[dir] = std::move(names));
 }
 
@@ -638,9 +639,8 @@ void LinuxEnv::DirectoryNames::place(uint32_t k) {
   }
 }
 
-std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) {
-  if (starts.empty()) return {};
-  if (table.empty()) index();  // a search with wildcards needs none: built when first asked
+std::string_view LinuxEnv::DirectoryNames::firstIgnoringCase(std::string_view name) const {
+  if (table.empty()) return {};
   const size_t mask = table.size() - 1;
   for (size_t slot = foldedHash(name) & mask; table[slot] != 0; slot = (slot + 1) & mask) {
     const std::string_view there = at(starts[table[slot] - 1]);
@@ -668,7 +668,7 @@ void LinuxEnv::DirectoryNames::remove(std::string_view name) {
   for (size_t k = 0; k < starts.size(); ++k) {
     if (at(starts[k]) != name) continue;
     starts.erase(starts.begin() + ptrdiff_t(k));
-    table.clear();  // built anew when next asked; rare: only this process's own names go
+    index();  // rare: only this process's own names go
     return;
   }
 }

@@ -97,13 +97,13 @@ class LinuxEnv : public Env {
     std::vector<uint32_t> starts;  // where each name begins in text, in no order
     // The names by their upper case (open addressing, at most half full):
     // 1 + the index in starts of the first in byte order of the names equal
-    // but for case; 0: an empty slot. Empty until a lookup first needs it.
+    // but for case; 0: an empty slot.
     std::vector<uint32_t> table;
 
     std::string_view at(uint32_t start) const { return std::string_view(text.data() + start); }
     // The first name in byte order that equals this one ignoring ASCII
     // case; empty when none does.
-    std::string_view firstIgnoringCase(std::string_view name);
+    std::string_view firstIgnoringCase(std::string_view name) const;
     void add(std::string_view name);  // when it is not there yet
     void remove(std::string_view name);
     void index();
@@ -120,7 +120,7 @@ class LinuxEnv : public Env {
   // name in byte order that equals it ignoring ASCII case. Empty when there
   // is none.
   std::string entryFor(const std::string& dir, std::string_view component);
-  DirectoryNames* namesOf(const std::string& dir, bool fresh);
+  const DirectoryNames* namesOf(const std::string& dir, bool fresh);
   // This process added or removed the entry at this host path: the names of
   // its directory in hand follow.
   void changedIn(const std::string& hostPath, bool added);
