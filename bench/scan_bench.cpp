@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "host/Env.h"
 #include "resolve/FileBase.h"
 #include "resolve/FileBaseFormat.h"
@@ -95,19 +96,7 @@ BigFileBase& base() {
   return b;
 }
 
-// Counts the reads of a file.
-class CountingFile : public host::FileWrapper {
- public:
-  CountingFile(std::unique_ptr<host::File> file, long& reads)
-      : FileWrapper(std::move(file)), reads_(reads) {}
-  long read(void* buffer, size_t n) override {
-    ++reads_;
-    return FileWrapper::read(buffer, n);
-  }
-
- private:
-  long& reads_;
-};
+using test::CountingFile;
 
 // Counts what the scan asks of the disk; the console is swallowed.
 class CountingEnv : public host::EnvWrapper {
